@@ -1,0 +1,85 @@
+// The operating-system I/O vocabulary that the library speaks to its platform
+// layer and that the simulated machine answers: Windows error codes, device
+// control codes and the byte layouts of the SCSI port structures (as a 64-bit
+// Windows lays them out).
+#pragma once
+
+#include <cstdint>
+
+// Windows system error codes used on this interface.
+constexpr uint32_t ZR_WIN_ERROR_SUCCESS = 0;
+constexpr uint32_t ZR_WIN_ERROR_INVALID_FUNCTION = 1;
+constexpr uint32_t ZR_WIN_ERROR_FILE_NOT_FOUND = 2;
+constexpr uint32_t ZR_WIN_ERROR_ACCESS_DENIED = 5;
+constexpr uint32_t ZR_WIN_ERROR_INVALID_HANDLE = 6;
+constexpr uint32_t ZR_WIN_ERROR_GEN_FAILURE = 31;
+constexpr uint32_t ZR_WIN_ERROR_HANDLE_EOF = 38;
+constexpr uint32_t ZR_WIN_ERROR_FILE_EXISTS = 80;
+constexpr uint32_t ZR_WIN_ERROR_INVALID_PARAMETER = 87;
+constexpr uint32_t ZR_WIN_ERROR_INSUFFICIENT_BUFFER = 122;
+constexpr uint32_t ZR_WIN_ERROR_IO_DEVICE = 1117;
+
+// Device control codes.
+constexpr uint32_t ZR_IOCTL_SCSI_GET_INQUIRY_DATA = 0x0004100C;
+constexpr uint32_t ZR_IOCTL_SCSI_GET_ADDRESS = 0x00041018;
+constexpr uint32_t ZR_IOCTL_SCSI_PASS_THROUGH = 0x0004D004;
+
+// SCSI_ADAPTER_BUS_INFO: bus count byte, then 8-byte SCSI_BUS_DATA entries
+// from offset 4 (logical unit count, initiator id, first inquiry offset).
+constexpr uint32_t ZR_SCSI_BUS_INFO_COUNT = 0;
+constexpr uint32_t ZR_SCSI_BUS_INFO_FIRST_BUS = 4;
+constexpr uint32_t ZR_SCSI_BUS_DATA_SIZE = 8;
+constexpr uint32_t ZR_SCSI_BUS_DATA_LUN_COUNT = 0;
+constexpr uint32_t ZR_SCSI_BUS_DATA_INITIATOR = 1;
+constexpr uint32_t ZR_SCSI_BUS_DATA_INQUIRY_OFFSET = 4;
+
+// SCSI_INQUIRY_DATA: path, target, lun, claimed, inquiry length, next offset,
+// then the standard INQUIRY data.
+constexpr uint32_t ZR_SCSI_INQUIRY_PATH = 0;
+constexpr uint32_t ZR_SCSI_INQUIRY_TARGET = 1;
+constexpr uint32_t ZR_SCSI_INQUIRY_LUN = 2;
+constexpr uint32_t ZR_SCSI_INQUIRY_CLAIMED = 3;
+constexpr uint32_t ZR_SCSI_INQUIRY_LENGTH = 4;
+constexpr uint32_t ZR_SCSI_INQUIRY_NEXT = 8;
+constexpr uint32_t ZR_SCSI_INQUIRY_DATA = 12;
+constexpr uint32_t ZR_SCSI_INQUIRY_DATA_BUFFER = 2048;
+
+// Standard INQUIRY data: vendor (8) and product (16) identification.
+constexpr uint32_t ZR_INQUIRY_VENDOR = 8;
+constexpr uint32_t ZR_INQUIRY_PRODUCT = 16;
+constexpr uint32_t ZR_INQUIRY_STANDARD_SIZE = 36;
+
+// SCSI_ADDRESS (8 bytes).
+constexpr uint32_t ZR_SCSI_ADDRESS_SIZE = 8;
+constexpr uint32_t ZR_SCSI_ADDRESS_LENGTH = 0;
+constexpr uint32_t ZR_SCSI_ADDRESS_PORT = 4;
+constexpr uint32_t ZR_SCSI_ADDRESS_PATH = 5;
+constexpr uint32_t ZR_SCSI_ADDRESS_TARGET = 6;
+constexpr uint32_t ZR_SCSI_ADDRESS_LUN = 7;
+
+// SCSI_PASS_THROUGH, 64-bit layout (56 bytes).
+constexpr uint32_t ZR_SPT_LENGTH = 0;            // u16
+constexpr uint32_t ZR_SPT_SCSI_STATUS = 2;       // u8
+constexpr uint32_t ZR_SPT_PATH = 3;
+constexpr uint32_t ZR_SPT_TARGET = 4;
+constexpr uint32_t ZR_SPT_LUN = 5;
+constexpr uint32_t ZR_SPT_CDB_LENGTH = 6;
+constexpr uint32_t ZR_SPT_SENSE_LENGTH = 7;
+constexpr uint32_t ZR_SPT_DATA_IN = 8;
+constexpr uint32_t ZR_SPT_DATA_LENGTH = 12;      // u32
+constexpr uint32_t ZR_SPT_TIMEOUT = 16;          // u32
+constexpr uint32_t ZR_SPT_DATA_OFFSET = 24;      // u64
+constexpr uint32_t ZR_SPT_SENSE_OFFSET = 32;     // u32
+constexpr uint32_t ZR_SPT_CDB = 36;              // 16 bytes
+constexpr uint32_t ZR_SPT_SIZE = 56;
+constexpr uint8_t ZR_SCSI_IOCTL_DATA_IN = 1;
+constexpr uint8_t ZR_SCSI_STATUS_GOOD = 0;
+constexpr uint8_t ZR_SCSI_STATUS_CHECK_CONDITION = 2;
+
+// Vital product data page on which an array presented as a disk names itself.
+constexpr uint8_t ZR_VPD_ARRAY_PAGE = 0xD7;
+constexpr uint32_t ZR_VPD_ARRAY_LENGTH = 212;
+
+// Texts by which the driver's devices identify themselves on the SCSI ports.
+constexpr const char ZR_CONFIG_INQUIRY_TEXT[] = "Qor-RAIDConfiguration";
+constexpr const char ZR_ARRAY_VPD_TEXT[] = "Qor-RAID Array ";

@@ -1,0 +1,239 @@
+// Constants of the RAID driver's configuration protocol that both sides of
+// the wire agree on: record tags, function and sub-function codes, status
+// values and the numeric codes inside records.
+//
+// Only names and numbers live here. Byte layouts are written out separately
+// by the library (lib/config) and by the simulated driver (sim/), so each side
+// checks the other's reading of the format.
+#pragma once
+
+#include <cstdint>
+
+// Mailbox geometry of a configuration channel.
+constexpr uint32_t ZR_MAILBOX_UNIT = 512;        // channel n lives at n * 512
+constexpr uint32_t ZR_CHANNEL_READ_LENGTH = 1024; // read at offset 0 hands out a channel
+constexpr uint32_t ZR_PACKET_HEADER_SIZE = 512;
+constexpr uint32_t ZR_CONFIG_REPLY_SIZE = 65536;
+constexpr uint32_t ZR_READ_REQUEST_SIZE = 8192;
+constexpr uint32_t ZR_REVISION_MAJOR = 2;
+constexpr uint32_t ZR_REVISION_MINOR = 1;
+
+// Record tags.
+constexpr uint32_t ZR_TAG_END = 0;
+constexpr uint32_t ZR_TAG_PHYSICAL_DEVICE = 9660;
+constexpr uint32_t ZR_TAG_LOGICAL_DEVICE = 9661;
+constexpr uint32_t ZR_TAG_CONTROLLER = 9662;
+constexpr uint32_t ZR_TAG_SEP = 9663;
+
+// Function codes (packet word 0 of a request).
+constexpr uint32_t ZR_FN_READ = 1;
+constexpr uint32_t ZR_FN_CREATE = 2;
+constexpr uint32_t ZR_FN_DELETE = 3;
+constexpr uint32_t ZR_FN_INIT_DISKS = 4;
+constexpr uint32_t ZR_FN_MANAGE_ARRAY = 7;
+constexpr uint32_t ZR_FN_TRANSFORM = 8;
+constexpr uint32_t ZR_FN_INJECT_ERROR = 9;
+constexpr uint32_t ZR_FN_DRIVE_LETTER = 10;
+constexpr uint32_t ZR_FN_SPLIT = 14;
+constexpr uint32_t ZR_FN_RESCAN = 16;
+constexpr uint32_t ZR_FN_PREPARE_REMOVE = 17;
+constexpr uint32_t ZR_FN_FLUSH_LOGS = 18;
+constexpr uint32_t ZR_FN_DISK_COMMAND = 29;
+constexpr uint32_t ZR_FN_SHUTDOWN = 30;
+constexpr uint32_t ZR_FN_TASK_CONTROL = 34;
+constexpr uint32_t ZR_FN_COPY = 35;
+constexpr uint32_t ZR_FN_COMMIT_PREVIOUS = 36;
+constexpr uint32_t ZR_FN_FIRMWARE_CHUNK = 37;
+constexpr uint32_t ZR_FN_POST_MESSAGE = 39;
+constexpr uint32_t ZR_FN_PCI_CHECK = 41;
+constexpr uint32_t ZR_FN_BUZZER_ON = 45;
+constexpr uint32_t ZR_FN_BUZZER_OFF = 46;
+constexpr uint32_t ZR_FN_WWID = 47;
+constexpr uint32_t ZR_FN_DISK_FIRMWARE = 49;
+
+// Read sub-functions (packet word 32 of a Function 1 request).
+constexpr uint32_t ZR_CFG_READ_CONFIG = 4096;
+constexpr uint32_t ZR_CFG_READ_EVENT_MESSAGE = 4098;
+constexpr uint32_t ZR_CFG_READ_CREATE_INFO = 4109;
+constexpr uint32_t ZR_CFG_READ_STATUS = 4118;
+
+// Manage-array sub-functions (packet word 32 of a Function 7 request).
+constexpr uint32_t ZR_MANAGE_CHECK = 31904;
+constexpr uint32_t ZR_MANAGE_ADD_DEDICATED_SPARE = 31906;
+constexpr uint32_t ZR_MANAGE_REMOVE_DEDICATED_SPARE = 31907;
+constexpr uint32_t ZR_MANAGE_ADD_GLOBAL_SPARE = 31908;
+constexpr uint32_t ZR_MANAGE_REMOVE_GLOBAL_SPARE = 31909;
+constexpr uint32_t ZR_MANAGE_RECOVER = 31910;
+constexpr uint32_t ZR_MANAGE_CHECK_BITMAP = 31911;
+constexpr uint32_t ZR_MANAGE_CACHE = 31912;
+constexpr uint32_t ZR_MANAGE_PREFER_ELEMENT = 31913;
+constexpr uint32_t ZR_MANAGE_PRIORITY = 31914;
+constexpr uint32_t ZR_MANAGE_ATTRIBUTES = 31915;
+constexpr uint32_t ZR_MANAGE_DEVICE_NAME = 31916;
+constexpr uint32_t ZR_MANAGE_REMOVE_ALL_SPARES = 31917;
+constexpr uint32_t ZR_MANAGE_SECURE_ERASE = 31918;
+
+// Status values. The driver writes them into the Function word of a reply;
+// the library returns them unchanged and adds a few of its own.
+enum : uint32_t {
+    ZR_STS_UNKNOWN = 0,
+    ZR_STS_SUCCESS = 1,
+    ZR_STS_EOF = 2,
+    ZR_STS_FAILURE = 3,
+    ZR_STS_ARRAY_TOO_SMALL = 4,
+    ZR_STS_SPACE_NOT_ALLOCATED = 5,
+    ZRTL_STS_INVALID_BUFFER = 6,
+    ZRTL_STS_INVALID_PARAMETER = 7,
+    ZR_STS_INVALID_CORE_HANDLE = 8,
+    ZR_STS_TRANSFORM_FAILURE = 9,
+    ZR_STS_LOGICAL_DEVICE_NOT_FOUND = 10,
+    ZR_STS_PHYSICAL_DEVICE_NOT_FOUND = 11,
+    ZR_STS_BAD_FUNCTION = 20,
+    ZR_STS_INVALID_BUFFER = 21,
+    ZR_STS_BAD_CONFIG_FUNCTION = 22,
+    ZR_STS_READ_COMMAND_PENDING = 23,
+    ZR_STS_NO_CFG_READ_CMD_FOUND = 24,
+    ZR_STS_IO_ERROR = 25,
+    ZR_STS_BUFFER_TOO_SMALL = 26,
+    ZR_STS_OUT_OF_BOUNDS = 27,
+    ZR_STS_DRIVER_SPECIFIC = 28,
+    ZR_STS_DEVICE_NOT_FOUND = 29,
+    ZR_STS_NOT_IMPLEMENTED = 30,
+    ZR_STS_CONNECTION_ABORTED = 31,
+    ZR_STS_XOR_RESULT_NOT_ZERO = 32,
+    ZR_STS_COMPARE_NO_MATCH = 33,
+    ZR_STS_INJECTED_ERROR = 34,
+    ZR_STS_TIMER_FAILED = 35,
+    ZR_STS_INVALID_ROUTING_PATH = 36,
+    ZR_STS_MEDIA_ERROR = 37,
+    ZR_STS_INVALID_GENERATION_NUMBER = 38,
+    ZR_STS_ACCEPT_CONFIG_CHANGE_PENDING = 39,
+    ZR_STS_DEVICE_IS_BUSY = 40,
+    ZR_STS_DEVICE_IS_CRITICAL = 41,
+    ZR_STS_DEVICE_OFFLINE = 42,
+    ZR_STS_NOT_SUPPORT = 43,
+    ZR_STS_DUPLICATE_DEVICES = 44,
+    ZR_STS_NO_SPACE_AVAILABLE = 45,
+    ZR_STS_NO_RESOURCE_AVAILABLE = 46,
+    ZR_STS_NO_SPARE_AVAILABLE = 47,
+    ZR_STS_NO_MEMORY_AVAILABLE = 48,
+    ZR_STS_ARRAY_IDENTICAL = 49,
+    ZR_STS_DEVICE_RESERVED = 50,
+    ZR_STS_CHECK_DEVICE_DATA = 51,
+    ZR_STS_DEVICE_ID_MISMATCH = 52,
+    ZR_STS_VALID_USER_MESSAGE = 53,
+    ZR_STS_NO_USER_MESSAGE = 54,
+    ZR_STS_DEVICE_NOT_INITIALIZE = 55,
+    ZR_STS_UNSUPPORT_FEATURE_SET = 56,
+    ZR_STS_MEMORY_ERROR = 57,
+    ZR_STS_MEMORY_ERROR_DELAYED = 58,
+    ZR_STS_CORE_STOPPED = 59,
+    ZR_STS_UNSUPPORTED_API_VERSION = 60,
+    ZR_STS_DEVICE_LIST_SPAN_MULTI_CORE = 61,
+    ZR_STS_INVALID_LOGICAL_DEVICE = 62,
+    ZR_STS_INVALID_DEVICE_LIST = 63,
+    ZR_STS_CONTROLLER_DEVICE_NOT_FOUND = 64,
+    ZR_STS_CRC_ERROR = 65,
+    ZR_STS_INVALID_SEQUENCE_NUMBER = 66,
+    ZR_STS_UNALIGN_OFFSET = 67,
+    ZR_STS_INVALID_SECTOR_SIZE = 68,
+    ZR_STS_READ_SECTOR_ERROR = 69,
+    ZR_STS_WRITE_SECTOR_ERROR = 70,
+    ZR_STS_IO_SIZE_TOO_LARGE = 71,
+    ZR_STS_INVALID_CHECKSUM = 72,
+    ZR_STS_INVALID_PCI_ID = 73,
+    ZR_STS_UNKNOWN_DEVICE = 74,
+    ZR_STS_DEVICE_SMART_ERROR = 75,
+    ZR_STS_UNALIGN_SECTOR_SIZE = 76,
+    ZR_STS_LOGICAL_DEVICE_IN_USE = 77,
+    ZR_STS_UNUSED = 78,
+    ZR_STS_DOUBLE_MEDIA_ERROR = 79,
+    ZR_STS_RETRY_MEDIA_ERROR = 80,
+    ZR_STS_RESERVED = 81,
+    ZR_STS_LAST_ERROR = 82,
+};
+
+// Physical device codes.
+constexpr uint32_t ZR_PD_TYPE_DISK = 0x1200;
+constexpr uint32_t ZR_PD_TYPE_CORE = 0x1201;
+constexpr uint32_t ZR_PD_TYPE_LEGACY = 0x1203;
+constexpr uint32_t ZR_PD_TYPE_PROMISE = 0x1204;
+constexpr uint32_t ZR_PD_STATE_ONLINE = 0x3000;
+constexpr uint32_t ZR_PD_STATE_OFFLINE = 0x3001;
+constexpr uint32_t ZR_PD_STATE_SMART_ERROR = 0x3002;
+constexpr uint32_t ZR_PD_STATE_LOCKED = 0x3004;
+constexpr uint32_t ZR_PD_GLOBAL_SPARE = 256;
+
+// Physical device port-flags word (PortType).
+constexpr uint32_t ZR_PORT_SPEED_1_5G = 0x1;
+constexpr uint32_t ZR_PORT_SPEED_3G = 0x2;
+constexpr uint32_t ZR_PORT_SPEED_6G = 0x4;
+constexpr uint32_t ZR_PORT_NVME_GEN4 = 0x8;
+constexpr uint32_t ZR_PORT_NVME_GEN5 = 0x10;
+constexpr uint32_t ZR_PORT_NVME_X2 = 0x20;
+constexpr uint32_t ZR_PORT_NVME_X4 = 0x40;
+constexpr uint32_t ZR_PORT_NVME_X8 = 0x80;
+constexpr uint32_t ZR_PORT_SATA = 0x100;
+constexpr uint32_t ZR_PORT_NCQ = 0x200;
+constexpr uint32_t ZR_PORT_SSD = 0x800;
+constexpr uint32_t ZR_PORT_EXTERNAL = 0x1000;
+constexpr uint32_t ZR_PORT_4KN = 0x8000;
+constexpr uint32_t ZR_PORT_SAS = 0x10000;
+constexpr uint32_t ZR_PORT_TRIM = 0x100000;
+constexpr uint32_t ZR_PORT_TRIM_ADVANCED = 0x400000;
+constexpr uint32_t ZR_PORT_NVME_GEN2 = 0x10000000;
+constexpr uint32_t ZR_PORT_NVME = 0x80000000;
+
+// Physical device features word.
+constexpr uint32_t ZR_PD_FEATURE_SMART_POLL = 0x4;
+constexpr uint32_t ZR_PD_FEATURE_WRITE_BACK = 0x400000;
+constexpr uint32_t ZR_PD_FEATURE_READ_AHEAD = 0x1000000;
+
+// Logical device codes.
+constexpr uint32_t ZR_LD_TYPE_PARITY = 7157;
+constexpr uint32_t ZR_LD_TYPE_STRIPE_MIRROR = 7158;
+constexpr uint32_t ZR_LD_TYPE_VOLUME = 7159;
+constexpr uint32_t ZR_LD_TYPE_LEGACY = 7161;
+constexpr uint32_t ZR_LD_TYPE_DUAL_PARITY = 7162;
+constexpr uint32_t ZR_LD_TYPE_RAIDABLE = 7163;
+constexpr uint32_t ZR_LD_TYPE_PROMISE = 7164;
+constexpr uint32_t ZR_LD_TYPE_RAIDTIER = 7165;
+
+constexpr uint32_t ZR_LD_STATE_NORMAL = 512;
+constexpr uint32_t ZR_LD_STATE_CRITICAL = 513;
+constexpr uint32_t ZR_LD_STATE_OFFLINE = 514;
+constexpr uint32_t ZR_LD_STATE_OUTDATE = 515;
+constexpr uint32_t ZR_LD_STATE_LOCKED = 516;
+
+constexpr uint32_t ZR_TASK_NONE = 0;
+constexpr uint32_t ZR_TASK_TRANSFORM = 21332;
+constexpr uint32_t ZR_TASK_CREATE = 21333;
+constexpr uint32_t ZR_TASK_CHECK = 21334;
+constexpr uint32_t ZR_TASK_COPY = 21335;
+constexpr uint32_t ZR_TASK_RESTORE = 21336;
+constexpr uint32_t ZR_TASK_CHECK_BITMAP = 21337;
+constexpr uint32_t ZR_TASK_FLUSH_BITMAP = 21338;
+constexpr uint32_t ZR_TASK_ZERO = 21339;
+constexpr uint32_t ZR_TASK_SECURE_ERASE = 21340;
+constexpr uint32_t ZR_TASK_TIER_MOVE = 21342;
+
+constexpr uint32_t ZR_TASK_STATE_NONE = 0;
+constexpr uint32_t ZR_TASK_STATE_STARTED = 41377;
+constexpr uint32_t ZR_TASK_STATE_PAUSED = 41378;
+constexpr uint32_t ZR_TASK_STATE_SHUTDOWN = 41379;
+constexpr uint32_t ZR_TASK_STATE_FAILED = 41380;
+constexpr uint32_t ZR_TASK_STATE_STOPPED = 41381;
+constexpr uint32_t ZR_TASK_STATE_COMPLETED = 41382;
+constexpr uint32_t ZR_TASK_STATE_NOT_COMPLETED = 41383;
+constexpr uint32_t ZR_TASK_STATE_REMOVED = 41384;
+constexpr uint32_t ZR_TASK_STATE_IDLE = 41385;
+
+constexpr uint32_t ZR_CACHE_READ = 0x80000000;
+constexpr uint32_t ZR_CACHE_WRITE = 0x40000000;
+
+constexpr uint32_t ZR_LD_ATTR_NO_OS_NAME = 0x200;
+constexpr uint32_t ZR_LD_ATTR_BACKGROUND_SCAN = 0x400;
+
+constexpr uint32_t ZR_LE_FAILED = 0x10;
+constexpr uint32_t ZR_LE_OFFLINE = 0x20;
+constexpr uint32_t ZR_LE_FAILED_NP = 0x4000;

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the unit, simulated-machine and
+# end-to-end tests; the same tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer; and each fuzz target for a bounded time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+fuzz_seconds="${ZR_FUZZ_SECONDS:-60}"
+
+scripts/build.sh
+ctest --test-dir build --output-on-failure -j "$(nproc)"
+
+CC=clang CXX=clang++ cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DZR_SANITIZE=ON -DZR_FUZZ=ON -DZR_BENCH=OFF >/dev/null
+cmake --build build-san
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-san --output-on-failure -j "$(nproc)"
+
+for target in build-san/fuzz/fuzz_*; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target")
+  corpus="build-san/fuzz-corpus/$name"
+  mkdir -p "$corpus"
+  echo "fuzzing $name for ${fuzz_seconds}s"
+  dirs=("$corpus")
+  [ -d "fuzz/seeds/$name" ] && dirs+=("fuzz/seeds/$name")
+  "$target" -max_total_time="$fuzz_seconds" -max_len=65536 "${dirs[@]}" \
+    2>"build-san/$name.log" || { tail -n 60 "build-san/$name.log"; exit 1; }
+  grep -E '^#[0-9]+.*DONE' "build-san/$name.log" | tail -n 1 || true
+done
