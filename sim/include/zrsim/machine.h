@@ -1,0 +1,104 @@
+// Administration of the simulated machine: the state directory, presets,
+// locked load-modify-save of the machine, the journal, fault rules, disk
+// changes and the clock. The `zrsim` tool and the tests use this; the
+// library only ever sees the machine through zrsim/os.h.
+//
+// Every function here takes the state directory's lock for its whole
+// load-act-save, so it is safe against other processes using the machine.
+// Failures (unknown preset or route, a state file that does not parse, I/O
+// errors) throw zrsim::Error with a message fit to show to a user.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "zrsim/model.h"
+
+namespace zrsim {
+
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// $ZRSIM_DIR, else ${XDG_STATE_HOME:-$HOME/.local/state}/zrsim. Read anew on
+// every call, so a test can point each case at its own directory.
+std::string state_dir();
+
+// "default", "empty", "max", "nodriver".
+std::vector<std::string> preset_names();
+// The machine a preset starts with; throws Error naming the valid presets.
+Machine make_preset(const std::string& name);
+// Replaces the machine with a fresh preset and forgets every channel and the
+// journal.
+void reset(const std::string& preset);
+
+// The machine as it is now (the default preset is created on first use).
+Machine load_machine();
+// Runs `change` on the machine under the lock; when it returns true the
+// machine is saved durably. Returns what `change` returned.
+bool with_machine(const std::function<bool(Machine&)>& change);
+
+// Journal of the packets the driver decoded.
+enum class JournalDirection : uint8_t { Read, Write };
+enum class JournalOutcome : uint8_t {
+    Status,  // the transfer completed; `status` holds the driver's verdict
+    Fail,    // an injected generic transfer failure
+    Eof,     // an injected end of file
+};
+// Fields the entry has no value for (a mailbox read has no function) hold kAny.
+struct JournalEntry {
+    uint64_t seq = 0;
+    JournalDirection direction = JournalDirection::Read;
+    uint32_t channel = 0;
+    uint64_t offset = 0;
+    uint32_t length = 0;
+    uint32_t function = kAny;
+    uint32_t sub_function = kAny;
+    uint32_t target_core = kAny;
+    uint32_t target_device = kAny;
+    JournalOutcome outcome = JournalOutcome::Status;
+    uint32_t status = 0;
+    std::string detail;
+};
+// "17 W ch=3 off=1536 len=1024 fn=7 sub=31912 target=0:1 status=1", with "-"
+// for absent values, "fail"/"eof" as status for injected failures and
+// " # detail" appended when there is detail.
+std::string format_journal_entry(const JournalEntry& entry);
+bool parse_journal_line(const std::string& line, JournalEntry& entry);
+
+void journal_enable(bool on);
+void journal_clear();
+std::vector<JournalEntry> journal_entries();
+std::vector<std::string> journal_lines();
+
+// Fault rules, kept in the machine and used up as they match.
+void fault_add(const FaultRule& rule);
+std::vector<FaultRule> fault_list();
+void fault_clear();
+// "7:31912 status=38 count=2", "channel fail count=1", "scsi-inquiry count=4".
+std::string format_fault(const FaultRule& rule);
+
+// Changes to the hardware, by the disk's DeviceRoute. They mark the disk's
+// elements (fail: ZR_LE_FAILED, remove: ZR_LE_OFFLINE), re-derive array
+// states and count as a structural change. insert brings a removed disk back
+// and clears its elements' offline flag; a failed member stays failed.
+enum class DiskChange : uint8_t { Fail, Remove, Insert };
+void disk_change(DiskChange change, uint16_t device_route);
+// The same on a machine in memory; returns an error text, empty on success.
+std::string apply_disk_change(Machine& machine, DiskChange change,
+                              uint16_t device_route);
+
+// Simulated clock.
+int64_t real_time_ms();
+int64_t clock_now_ms(const Clock& clock, int64_t real_ms);
+int64_t clock_now_ms();  // of the stored machine, now
+void clock_freeze();
+void clock_run();
+void clock_advance(int64_t seconds);
+void clock_set_rate(double rate);
+
+}  // namespace zrsim

@@ -1,0 +1,218 @@
+// The simulated RAID driver's configuration as plain data: what one core
+// knows about its controllers, disks, arrays and enclosure processors, plus
+// the machine-wide state that only the simulation has (driver presence, the
+// journal switch, fault rules, the clock, OS drive numbers).
+//
+// Units follow the wire format: capacities, offsets and sizes are counts of
+// 512-byte sectors. Texts are kept as byte strings and cut to their record
+// width when encoded; trailing NULs are never stored.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "protocol/zr_wire.h"
+
+namespace zrsim {
+
+// A fault rule field that matches any value.
+constexpr uint32_t kAny = 0xFFFFFFFFu;
+
+// Sectors kept free at the end of every disk for the driver's metadata; no
+// element ever reaches into them.
+constexpr uint64_t kReservedSectors = 2048;
+
+// OS drive number of an array that presents no drive.
+constexpr int kNoDrive = -1;
+
+struct Controller {
+    // Header ID; the record's SerialNumber field carries the same value.
+    uint64_t id = 0;
+    uint16_t device_route = 0;
+    uint16_t core_route = 0;
+    uint32_t device_word = 0;
+    std::string name;        // 16
+    std::string bios_build;  // 32
+    uint64_t max_array_size = 0;
+    uint32_t number_of_ports = 0;
+    uint16_t pci_vendor_id = 0;
+    uint16_t pci_device_id = 0;
+    uint32_t number = 0;
+    uint16_t pci_sub_vendor_id = 0;
+    uint16_t pci_sub_device_id = 0;
+    uint64_t wwid = 0;  // the record's own "ID" at byte 120
+    uint16_t orig_pci_vendor_id = 0;
+    uint16_t orig_pci_device_id = 0;
+    uint32_t pci_location = 0;  // bus << 16 | slot << 8 | function
+};
+
+struct Disk {
+    uint64_t id = 0;
+    uint16_t device_route = 0;
+    uint16_t core_route = 0;
+    uint32_t device_word = 0;
+    uint32_t device_word2 = 0;
+    uint64_t capacity = 0;
+    uint32_t type = ZR_PD_TYPE_DISK;
+    uint32_t state = ZR_PD_STATE_ONLINE;
+    uint32_t global_spare = 0;  // ZR_PD_GLOBAL_SPARE marks a global spare
+    uint32_t features = 0;
+    uint32_t port_type = 0;
+    std::string firmware;  // 8
+    std::string model;     // 40
+    std::string serial;    // 20
+    std::string vendor;    // 8
+    uint8_t controller = 0;  // encoded as the digit '0' + n
+    uint8_t channel = 0;     // encoded as the digit '0' + n
+    // Simulation only: pulled out of its bay. A removed disk is not reported
+    // and presents no OS drive, but keeps its place so it can be inserted.
+    bool removed = false;
+};
+
+// One member extent of an array, as the 64-byte element entry carries it.
+struct Element {
+    uint64_t id = 0;  // the disk's ID
+    uint16_t device_route = 0;
+    uint16_t core_route = 0;
+    uint32_t device_word = 0;
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    uint64_t data_offset = 0;
+    uint64_t data_size = 0;
+    uint32_t error_flags = 0;  // ZR_LE_FAILED, ZR_LE_OFFLINE, ZR_LE_FAILED_NP
+};
+
+// A parent or dedicated-spare reference (16 bytes on the wire).
+struct DeviceRef {
+    uint64_t id = 0;
+    uint16_t device_route = 0;
+    uint16_t core_route = 0;
+    uint32_t word = 0;
+};
+
+struct Array {
+    uint32_t state = ZR_LD_STATE_NORMAL;
+    uint32_t type = ZR_LD_TYPE_STRIPE_MIRROR;
+    uint32_t task_type = ZR_TASK_NONE;
+    uint32_t task_state = ZR_TASK_STATE_NONE;
+    uint64_t id = 0;
+    uint16_t device_route = 0;
+    uint16_t core_route = 0;
+    uint64_t capacity = 0;
+    uint64_t protect_start = 0;
+    uint32_t generation = 0;  // low word of the generation of its last change
+    uint32_t first_count = 0;
+    uint32_t second_count = 0;
+    uint32_t protect_size = 0;
+    uint32_t cache = 0;
+    uint32_t progress = 0;  // thousandths of a percent
+    uint32_t attributes = 0;
+    uint32_t distributed_spare_count = 0;
+    uint32_t preferred_element = 0;
+    uint32_t task_priority = 0;
+    std::string device_name;  // 32
+    uint32_t reference_count = 0;
+    uint64_t copy_from_id = 0;
+    uint64_t copy_to_id = 0;
+    uint64_t element_id_override1 = 0;  // record byte 252
+    uint64_t element_id_override2 = 0;  // record byte 260
+    uint32_t cache_tag_size = 0;
+    std::vector<Element> elements;  // first_count rows of second_count
+    std::vector<DeviceRef> parents;
+    std::vector<DeviceRef> spares;  // dedicated spares
+    // Simulation only: the OS physical drive number it presents, or kNoDrive.
+    int os_drive = kNoDrive;
+};
+
+struct Sep {
+    uint64_t id = 0;
+    uint16_t device_route = 0;
+    uint16_t core_route = 0;
+    uint32_t device_word = 0;
+    std::string vendor;    // 8
+    std::string product;   // 16
+    std::string revision;  // 4
+    std::string serial;    // 8
+};
+
+// One configuration in the order its reply lists the records.
+struct Config {
+    std::vector<Controller> controllers;
+    std::vector<Disk> disks;
+    std::vector<Array> arrays;
+    std::vector<Sep> seps;
+};
+
+enum class FaultKind : uint8_t {
+    Packet,       // a request, matched by function and sub-function
+    Channel,      // mailbox reads at offset 0
+    ScsiInquiry,  // IOCTL_SCSI_GET_INQUIRY_DATA on any port
+};
+
+enum class FaultAction : uint8_t {
+    Status,  // refused with `status`
+    Fail,    // the transfer completes with a generic error
+    Eof,     // the transfer completes with end of file
+};
+
+struct FaultRule {
+    FaultKind kind = FaultKind::Packet;
+    uint32_t function = kAny;
+    uint32_t sub_function = kAny;
+    FaultAction action = FaultAction::Fail;
+    uint32_t status = 0;
+    uint32_t count = 1;  // matches left; a rule that reaches 0 is dropped
+};
+
+// Simulated time: real time scaled by `rate` from an anchor, or standing
+// still while frozen. Times are milliseconds since the Unix epoch.
+struct Clock {
+    bool frozen = false;
+    double rate = 1.0;
+    int64_t anchor_sim_ms = 0;
+    int64_t anchor_real_ms = 0;
+};
+
+struct Machine {
+    bool driver_present = true;
+    uint64_t generation = 1;
+    Config current;
+    Config previous;
+    bool journal_enabled = false;
+    std::vector<FaultRule> faults;
+    Clock clock;
+};
+
+// Logical type name by the type code and the F/S counts ("RAID5", "UNKNOWN").
+std::string array_type_name(const Array& array);
+const char* array_state_name(uint32_t state);
+const char* disk_state_name(uint32_t state);
+
+// Free space of a disk, derived from the element extents on it in `config`.
+struct FreeSpace {
+    uint64_t largest = 0;
+    uint64_t total = 0;
+};
+FreeSpace disk_free_space(const Config& config, const Disk& disk);
+
+// Lookups by route or ID; null when absent.
+Disk* find_disk(Config& config, uint16_t device_route);
+const Disk* find_disk(const Config& config, uint16_t device_route);
+const Disk* find_disk_by_id(const Config& config, uint64_t id);
+Array* find_array(Config& config, uint16_t device_route);
+Array* find_array_by_id(Config& config, uint64_t id);
+
+// Re-derives each array's state from its members' error flags: a redundant
+// array that lost members within its redundancy is CRITICAL, beyond it (or
+// any loss on a non-redundant array) OFFLINE, otherwise NORMAL. Arrays in
+// other states are left alone. Returns the routes of arrays that changed.
+std::vector<uint16_t> update_array_states(Config& config);
+
+// Records an accepted structural change: `before` (the configuration as it
+// was before the change) becomes the previous configuration, the generation
+// advances by one and the listed arrays get its low word stamped.
+void commit_change(Machine& machine, Config before,
+                   const std::vector<uint16_t>& changed_arrays);
+
+}  // namespace zrsim

@@ -1,0 +1,302 @@
+#include <charconv>
+#include <chrono>
+#include <cmath>
+
+#include "store.h"
+#include "zrsim/machine.h"
+
+namespace zrsim {
+
+using detail::Session;
+
+void reset(const std::string& preset) {
+    const Machine machine = make_preset(preset);
+    Session session(state_dir());
+    session.save(machine);
+    session.clear_transients();
+}
+
+Machine load_machine() {
+    Session session(state_dir());
+    return *session.machine_or_throw();
+}
+
+bool with_machine(const std::function<bool(Machine&)>& change) {
+    Session session(state_dir());
+    Machine machine = *session.machine_or_throw();
+    const bool changed = change(machine);
+    if (changed) session.save(machine);
+    return changed;
+}
+
+// ---- journal ----
+
+namespace {
+
+std::string value_or_dash(uint32_t v) { return v == kAny ? "-" : std::to_string(v); }
+
+bool parse_u64(std::string_view s, uint64_t& out) {
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && end == s.data() + s.size() && !s.empty();
+}
+
+bool parse_u32_or_dash(std::string_view s, uint32_t& out) {
+    if (s == "-") {
+        out = kAny;
+        return true;
+    }
+    uint64_t v = 0;
+    if (!parse_u64(s, v) || v >= kAny) return false;
+    out = static_cast<uint32_t>(v);
+    return true;
+}
+
+}  // namespace
+
+std::string format_journal_entry(const JournalEntry& e) {
+    std::string line = std::to_string(e.seq);
+    line += e.direction == JournalDirection::Write ? " W" : " R";
+    line += " ch=" + std::to_string(e.channel);
+    line += " off=" + std::to_string(e.offset);
+    line += " len=" + std::to_string(e.length);
+    line += " fn=" + value_or_dash(e.function);
+    line += " sub=" + value_or_dash(e.sub_function);
+    line += " target=";
+    line += e.target_core == kAny ? "-" : std::to_string(e.target_core) + ":" + std::to_string(e.target_device);
+    line += " status=";
+    switch (e.outcome) {
+    case JournalOutcome::Status: line += std::to_string(e.status); break;
+    case JournalOutcome::Fail: line += "fail"; break;
+    case JournalOutcome::Eof: line += "eof"; break;
+    }
+    if (!e.detail.empty()) line += " # " + e.detail;
+    return line;
+}
+
+bool parse_journal_line(const std::string& text, JournalEntry& out) {
+    JournalEntry e;
+    std::string_view line = text;
+    if (const size_t hash = line.find(" # "); hash != std::string_view::npos) {
+        e.detail = std::string(line.substr(hash + 3));
+        line = line.substr(0, hash);
+    }
+    std::vector<std::string_view> words;
+    while (!line.empty()) {
+        const size_t sp = line.find(' ');
+        words.push_back(line.substr(0, sp));
+        line = sp == std::string_view::npos ? std::string_view() : line.substr(sp + 1);
+    }
+    if (words.size() != 9 || !parse_u64(words[0], e.seq)) return false;
+    if (words[1] != "R" && words[1] != "W") return false;
+    e.direction = words[1] == "W" ? JournalDirection::Write : JournalDirection::Read;
+    auto field = [&](size_t i, std::string_view key) -> std::string_view {
+        const std::string_view w = words[i];
+        if (w.size() <= key.size() || w.substr(0, key.size()) != key || w[key.size()] != '=') return {};
+        return w.substr(key.size() + 1);
+    };
+    uint64_t channel = 0;
+    uint64_t length = 0;
+    if (!parse_u64(field(2, "ch"), channel) || channel >= kAny || !parse_u64(field(3, "off"), e.offset) ||
+        !parse_u64(field(4, "len"), length) || length >= kAny ||
+        !parse_u32_or_dash(field(5, "fn"), e.function) || !parse_u32_or_dash(field(6, "sub"), e.sub_function)) {
+        return false;
+    }
+    e.channel = static_cast<uint32_t>(channel);
+    e.length = static_cast<uint32_t>(length);
+    const std::string_view target = field(7, "target");
+    if (target != "-") {
+        const size_t colon = target.find(':');
+        if (colon == std::string_view::npos || !parse_u32_or_dash(target.substr(0, colon), e.target_core) ||
+            !parse_u32_or_dash(target.substr(colon + 1), e.target_device)) {
+            return false;
+        }
+    }
+    const std::string_view status = field(8, "status");
+    if (status == "fail") {
+        e.outcome = JournalOutcome::Fail;
+    } else if (status == "eof") {
+        e.outcome = JournalOutcome::Eof;
+    } else if (!parse_u32_or_dash(status, e.status) || e.status == kAny) {
+        return false;
+    }
+    out = std::move(e);
+    return true;
+}
+
+void journal_enable(bool on) {
+    with_machine([on](Machine& m) {
+        if (m.journal_enabled == on) return false;
+        m.journal_enabled = on;
+        return true;
+    });
+}
+
+void journal_clear() {
+    Session session(state_dir());
+    session.clear_journal();
+}
+
+std::vector<std::string> journal_lines() {
+    Session session(state_dir());
+    return session.journal_read_lines();
+}
+
+std::vector<JournalEntry> journal_entries() {
+    std::vector<JournalEntry> entries;
+    for (const std::string& line : journal_lines()) {
+        JournalEntry e;
+        if (parse_journal_line(line, e)) entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+// ---- faults ----
+
+void fault_add(const FaultRule& rule) {
+    if (rule.count == 0) throw Error("a fault rule needs a count of at least 1");
+    with_machine([&rule](Machine& m) {
+        m.faults.push_back(rule);
+        return true;
+    });
+}
+
+std::vector<FaultRule> fault_list() { return load_machine().faults; }
+
+void fault_clear() {
+    with_machine([](Machine& m) {
+        if (m.faults.empty()) return false;
+        m.faults.clear();
+        return true;
+    });
+}
+
+std::string format_fault(const FaultRule& f) {
+    std::string text;
+    switch (f.kind) {
+    case FaultKind::Packet:
+        text = f.function == kAny ? "any" : std::to_string(f.function);
+        if (f.sub_function != kAny) text += ":" + std::to_string(f.sub_function);
+        break;
+    case FaultKind::Channel: text = "channel"; break;
+    case FaultKind::ScsiInquiry: text = "scsi-inquiry"; break;
+    }
+    if (f.kind == FaultKind::Packet) {
+        switch (f.action) {
+        case FaultAction::Status: text += " status=" + std::to_string(f.status); break;
+        case FaultAction::Fail: text += " fail"; break;
+        case FaultAction::Eof: text += " eof"; break;
+        }
+    }
+    return text + " count=" + std::to_string(f.count);
+}
+
+// ---- disks ----
+
+std::string apply_disk_change(Machine& machine, DiskChange change, uint16_t route) {
+    Disk* disk = find_disk(machine.current, route);
+    if (!disk) return "no disk with route " + std::to_string(route);
+    if (change == DiskChange::Insert && !disk->removed) return "disk " + std::to_string(route) + " is not removed";
+    if (change != DiskChange::Insert && disk->removed) return "disk " + std::to_string(route) + " is removed";
+    if (change == DiskChange::Fail && disk->state == ZR_PD_STATE_OFFLINE) {
+        return "disk " + std::to_string(route) + " has already failed";
+    }
+
+    Config before = machine.current;
+    const uint64_t id = disk->id;
+    switch (change) {
+    case DiskChange::Fail: disk->state = ZR_PD_STATE_OFFLINE; break;
+    case DiskChange::Remove: disk->removed = true; break;
+    case DiskChange::Insert: disk->removed = false; break;
+    }
+    std::vector<uint16_t> touched;
+    for (Array& a : machine.current.arrays) {
+        bool member = false;
+        for (Element& e : a.elements) {
+            if (e.id != id) continue;
+            member = true;
+            switch (change) {
+            case DiskChange::Fail: e.error_flags |= ZR_LE_FAILED; break;
+            case DiskChange::Remove: e.error_flags |= ZR_LE_OFFLINE; break;
+            case DiskChange::Insert: e.error_flags &= ~ZR_LE_OFFLINE; break;
+            }
+        }
+        if (member) touched.push_back(a.device_route);
+    }
+    update_array_states(machine.current);
+    commit_change(machine, std::move(before), touched);
+    return {};
+}
+
+void disk_change(DiskChange change, uint16_t route) {
+    std::string error;
+    with_machine([&](Machine& m) {
+        error = apply_disk_change(m, change, route);
+        return error.empty();
+    });
+    if (!error.empty()) throw Error(error);
+}
+
+// ---- clock ----
+
+int64_t real_time_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+int64_t clock_now_ms(const Clock& clock, int64_t real_ms) {
+    if (clock.frozen) return clock.anchor_sim_ms;
+    const double elapsed = static_cast<double>(real_ms - clock.anchor_real_ms) * clock.rate;
+    return clock.anchor_sim_ms + static_cast<int64_t>(std::llround(elapsed));
+}
+
+int64_t clock_now_ms() {
+    const Machine m = load_machine();
+    return clock_now_ms(m.clock, real_time_ms());
+}
+
+namespace {
+
+// Re-anchors the clock at this instant so a change applies from now on.
+void reanchor(Clock& clock) {
+    const int64_t real = real_time_ms();
+    clock.anchor_sim_ms = clock_now_ms(clock, real);
+    clock.anchor_real_ms = real;
+}
+
+}  // namespace
+
+void clock_freeze() {
+    with_machine([](Machine& m) {
+        reanchor(m.clock);
+        m.clock.frozen = true;
+        return true;
+    });
+}
+
+void clock_run() {
+    with_machine([](Machine& m) {
+        reanchor(m.clock);
+        m.clock.frozen = false;
+        return true;
+    });
+}
+
+void clock_advance(int64_t seconds) {
+    if (seconds < 0) throw Error("the clock only moves forward");
+    with_machine([seconds](Machine& m) {
+        reanchor(m.clock);
+        m.clock.anchor_sim_ms += seconds * 1000;
+        return true;
+    });
+}
+
+void clock_set_rate(double rate) {
+    if (!(rate >= 0 && rate <= 1e6)) throw Error("clock rate must be between 0 and 1000000");
+    with_machine([rate](Machine& m) {
+        reanchor(m.clock);
+        m.clock.rate = rate;
+        return true;
+    });
+}
+
+}  // namespace zrsim

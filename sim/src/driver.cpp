@@ -1,0 +1,337 @@
+// The simulated driver's configuration channel: channel hand-out at offset 0,
+// read requests answered on the next read of their mailbox, write commands
+// decided at once. What each function and sub-function does is a row in one
+// of the two tables below, so new requests are new rows.
+#include "driver.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "bytes.h"
+#include "protocol/zr_winio.h"
+#include "protocol/zr_wire.h"
+#include "store.h"
+#include "zrsim/wire.h"
+
+namespace zrsim::detail {
+
+namespace {
+
+// Packet header, as the driver reads requests and writes replies.
+constexpr size_t kPktFunction = 0;
+constexpr size_t kPktChannel = 4;
+constexpr size_t kPktGeneration = 8;
+constexpr size_t kPktRevisionMajor = 24;
+constexpr size_t kPktRevisionMinor = 28;
+constexpr size_t kPktSubFunction = 32;
+constexpr size_t kPktArgument0 = 36;
+constexpr size_t kPktArgument1 = 40;
+constexpr size_t kPktTargetDevice = 44;
+constexpr size_t kPktTargetCore = 46;
+constexpr size_t kPktReplyGenerationLow = 52;
+constexpr size_t kPktReplyGenerationHigh = 56;
+// Manage-array payload.
+constexpr size_t kPktValue = 56;
+constexpr size_t kPktData = 60;
+constexpr size_t kDeviceNameWidth = 32;
+
+struct Request {
+    explicit Request(const uint8_t* data, size_t size) : bytes(data, size) {}
+    uint32_t function() const { return bytes.u32(kPktFunction); }
+    uint32_t sub_function() const { return bytes.u32(kPktSubFunction); }
+    uint64_t generation() const { return bytes.u64(kPktGeneration); }
+    uint64_t argument_id() const { return bytes.u32(kPktArgument0) | uint64_t{bytes.u32(kPktArgument1)} << 32; }
+    ByteReader bytes;
+};
+
+std::vector<uint8_t> status_reply(uint32_t status, uint64_t generation) {
+    std::vector<uint8_t> reply(ZR_PACKET_HEADER_SIZE, 0);
+    ByteWriter w(reply.data(), reply.size());
+    w.u32(kPktFunction, status);
+    w.u32(kPktRevisionMajor, ZR_REVISION_MAJOR);
+    w.u32(kPktRevisionMinor, ZR_REVISION_MINOR);
+    w.u32(kPktReplyGenerationLow, static_cast<uint32_t>(generation));
+    w.u32(kPktReplyGenerationHigh, static_cast<uint32_t>(generation >> 32));
+    return reply;
+}
+
+// ---- read sub-functions: the reply a pending read request gets ----
+
+struct ReadContext {
+    const Machine& machine;
+    const ChannelSlot& slot;
+    const Request& request;
+};
+
+std::vector<uint8_t> read_config(const ReadContext& c) {
+    const bool previous = c.request.bytes.u32(kPktArgument0) != 0;
+    return encode_config_reply(previous ? c.machine.previous : c.machine.current, c.machine.generation, previous);
+}
+
+std::vector<uint8_t> read_status(const ReadContext& c) {
+    return status_reply(c.slot.last_refused != 0 ? c.slot.last_refused : ZR_STS_SUCCESS, c.machine.generation);
+}
+
+struct ReadRow {
+    uint32_t sub_function;
+    std::vector<uint8_t> (*reply)(const ReadContext&);
+};
+
+constexpr ReadRow kReads[] = {
+    {ZR_CFG_READ_CONFIG, read_config},
+    {ZR_CFG_READ_STATUS, read_status},
+};
+
+// ---- write functions: a verdict, and the change it makes ----
+
+struct CommandContext {
+    Machine& machine;
+    const Request& request;
+    bool structural = false;  // the configuration changed: generation moves on
+    std::vector<uint16_t> changed_arrays;
+    std::string detail;
+};
+
+using CommandHandler = uint32_t (*)(CommandContext&);
+
+// Manage-array commands name their array by ID in Argument0/1.
+template <void (*Apply)(Array&, const Request&)>
+uint32_t manage_array(CommandContext& c) {
+    Array* a = find_array_by_id(c.machine.current, c.request.argument_id());
+    if (!a) return ZR_STS_LOGICAL_DEVICE_NOT_FOUND;
+    Apply(*a, c.request);
+    c.structural = true;
+    c.changed_arrays.push_back(a->device_route);
+    return ZR_STS_SUCCESS;
+}
+
+void set_cache(Array& a, const Request& r) { a.cache = r.bytes.u32(kPktValue); }
+void set_preferred(Array& a, const Request& r) { a.preferred_element = r.bytes.u32(kPktValue); }
+void set_priority(Array& a, const Request& r) { a.task_priority = r.bytes.u32(kPktValue); }
+void set_attributes(Array& a, const Request& r) { a.attributes = r.bytes.u32(kPktValue); }
+void set_device_name(Array& a, const Request& r) {
+    std::string name;
+    for (size_t i = 0; i < kDeviceNameWidth; ++i) name += static_cast<char>(r.bytes.u8(kPktData + i));
+    name.erase(name.find_last_not_of('\0') + 1);
+    a.device_name = name;
+}
+
+// Shutdown only tells the driver to flush; the configuration stays as it is.
+uint32_t shutdown(CommandContext&) { return ZR_STS_SUCCESS; }
+
+struct CommandRow {
+    uint32_t function;
+    uint32_t sub_function;  // kAny: every sub-function of the function
+    CommandHandler handler;
+};
+
+constexpr CommandRow kCommands[] = {
+    {ZR_FN_MANAGE_ARRAY, ZR_MANAGE_CACHE, manage_array<set_cache>},
+    {ZR_FN_MANAGE_ARRAY, ZR_MANAGE_PREFER_ELEMENT, manage_array<set_preferred>},
+    {ZR_FN_MANAGE_ARRAY, ZR_MANAGE_PRIORITY, manage_array<set_priority>},
+    {ZR_FN_MANAGE_ARRAY, ZR_MANAGE_ATTRIBUTES, manage_array<set_attributes>},
+    {ZR_FN_MANAGE_ARRAY, ZR_MANAGE_DEVICE_NAME, manage_array<set_device_name>},
+    {ZR_FN_SHUTDOWN, kAny, shutdown},
+};
+
+CommandHandler find_command(uint32_t function, uint32_t sub_function) {
+    const CommandRow* wildcard = nullptr;
+    for (const CommandRow& row : kCommands) {
+        if (row.function != function) continue;
+        if (row.sub_function == sub_function) return row.handler;
+        if (row.sub_function == kAny) wildcard = &row;
+    }
+    return wildcard ? wildcard->handler : nullptr;
+}
+
+// ---- faults ----
+
+// The status query answers for refusals, so only a rule that names it can
+// make it fail.
+bool fault_matches(const FaultRule& f, uint32_t function, uint32_t sub_function) {
+    if (f.kind != FaultKind::Packet) return false;
+    if (f.function != kAny && f.function != function) return false;
+    if (f.sub_function == kAny) return !(function == ZR_FN_READ && sub_function == ZR_CFG_READ_STATUS);
+    return f.sub_function == sub_function;
+}
+
+// Uses up one match of the first rule `matches` accepts and saves the
+// machine; returns the rule as it was, or null when none matched.
+template <class Match>
+std::optional<FaultRule> take_fault(Session& session, const Machine& machine, Match matches) {
+    for (size_t i = 0; i < machine.faults.size(); ++i) {
+        if (!matches(machine.faults[i])) continue;
+        Machine changed = machine;
+        const FaultRule rule = changed.faults[i];
+        if (--changed.faults[i].count == 0) changed.faults.erase(changed.faults.begin() + static_cast<long>(i));
+        session.save(changed);
+        return rule;
+    }
+    return std::nullopt;
+}
+
+uint32_t fault_completion(FaultAction action) {
+    switch (action) {
+    case FaultAction::Status: return ZR_WIN_ERROR_GEN_FAILURE;
+    case FaultAction::Fail: return ZR_WIN_ERROR_IO_DEVICE;
+    case FaultAction::Eof: return ZR_WIN_ERROR_HANDLE_EOF;
+    }
+    return ZR_WIN_ERROR_IO_DEVICE;
+}
+
+void record_fault(JournalEntry& e, const FaultRule& f) {
+    e.outcome = f.action == FaultAction::Fail ? JournalOutcome::Fail
+              : f.action == FaultAction::Eof  ? JournalOutcome::Eof
+                                              : JournalOutcome::Status;
+    e.status = f.status;
+    e.detail = "injected";
+}
+
+// ---- the three kinds of transfer ----
+
+class Transfer {
+public:
+    Transfer(Session& session, const Machine& machine, uint8_t* buffer, uint32_t length)
+        : session_(session), machine_(machine), buffer_(buffer), length_(length) {}
+
+    uint32_t mailbox_read(JournalEntry& e) {
+        e.direction = JournalDirection::Read;
+        if (auto f = take_fault(session_, machine_, [](const FaultRule& r) { return r.kind == FaultKind::Channel; })) {
+            record_fault(e, *f);
+            return fault_completion(f->action);
+        }
+        const uint32_t channel = session_.next_channel();
+        uint8_t word[4];
+        ByteWriter(word, sizeof word).u32(0, channel);
+        for (uint32_t i = 0; i < length_; ++i) buffer_[i] = i < sizeof word ? word[i] : 0;
+        e.channel = channel;
+        e.status = ZR_STS_SUCCESS;
+        return ZR_WIN_ERROR_SUCCESS;
+    }
+
+    uint32_t request_write(uint32_t channel, JournalEntry& e) {
+        const Request request(buffer_, length_);
+        e.direction = JournalDirection::Write;
+        e.function = request.function();
+        e.sub_function = request.sub_function();
+        e.target_core = request.bytes.u16(kPktTargetCore);
+        e.target_device = request.bytes.u16(kPktTargetDevice);
+        ChannelSlot slot = session_.read_slot(channel, false);
+        if (request.function() == ZR_FN_READ) {
+            slot.pending = true;
+            slot.request.assign(buffer_, buffer_ + std::min(length_, kMaxPendingRequest));
+            session_.write_slot(channel, slot);
+            e.status = ZR_STS_SUCCESS;
+            return ZR_WIN_ERROR_SUCCESS;
+        }
+        if (auto f = take_fault(session_, machine_, [&](const FaultRule& r) {
+                return fault_matches(r, request.function(), request.sub_function());
+            })) {
+            record_fault(e, *f);
+            if (f->action == FaultAction::Status) refuse(channel, slot, f->status);
+            return fault_completion(f->action);
+        }
+        const uint32_t status = command(request, e.detail);
+        e.status = status;
+        if (status != ZR_STS_SUCCESS) {
+            refuse(channel, slot, status);
+            return ZR_WIN_ERROR_GEN_FAILURE;
+        }
+        return ZR_WIN_ERROR_SUCCESS;
+    }
+
+    uint32_t reply_read(uint32_t channel, JournalEntry& e) {
+        e.direction = JournalDirection::Read;
+        ChannelSlot slot = session_.read_slot(channel, true);
+        if (!slot.pending) {
+            e.status = ZR_STS_NO_CFG_READ_CMD_FOUND;
+            deliver(status_reply(e.status, machine_.generation), channel);
+            return ZR_WIN_ERROR_SUCCESS;
+        }
+        slot.pending = false;
+        session_.write_slot(channel, slot);
+        const Request request(slot.request.data(), slot.request.size());
+        e.function = ZR_FN_READ;
+        e.sub_function = request.sub_function();
+        if (auto f = take_fault(session_, machine_,
+                                [&](const FaultRule& r) { return fault_matches(r, ZR_FN_READ, e.sub_function); })) {
+            record_fault(e, *f);
+            if (f->action == FaultAction::Status) refuse(channel, slot, f->status);
+            return fault_completion(f->action);
+        }
+        std::vector<uint8_t> reply;
+        for (const ReadRow& row : kReads) {
+            if (row.sub_function == e.sub_function) reply = row.reply(ReadContext{machine_, slot, request});
+        }
+        if (reply.empty()) reply = status_reply(ZR_STS_BAD_CONFIG_FUNCTION, machine_.generation);
+        e.status = ByteReader(reply.data(), reply.size()).u32(kPktFunction);
+        deliver(std::move(reply), channel);
+        return ZR_WIN_ERROR_SUCCESS;
+    }
+
+private:
+    uint32_t command(const Request& request, std::string& detail) {
+        if (request.generation() != 0 && request.generation() != machine_.generation) {
+            detail = "stale generation " + std::to_string(request.generation());
+            return ZR_STS_INVALID_GENERATION_NUMBER;
+        }
+        const CommandHandler handler = find_command(request.function(), request.sub_function());
+        if (!handler) return ZR_STS_BAD_CONFIG_FUNCTION;
+        Machine changed = machine_;
+        CommandContext context{changed, request, false, {}, {}};
+        const uint32_t status = handler(context);
+        detail = context.detail;
+        if (status == ZR_STS_SUCCESS && context.structural) {
+            commit_change(changed, machine_.current, context.changed_arrays);
+            session_.save(changed);
+        }
+        return status;
+    }
+
+    void refuse(uint32_t channel, ChannelSlot& slot, uint32_t status) {
+        slot.last_refused = status;
+        session_.write_slot(channel, slot);
+    }
+
+    // Copies the reply into the caller's buffer; bytes past the reply stay.
+    void deliver(std::vector<uint8_t> reply, uint32_t channel) {
+        ByteWriter(reply.data(), reply.size()).u32(kPktChannel, channel);
+        std::copy_n(reply.begin(), std::min<size_t>(reply.size(), length_), buffer_);
+    }
+
+    Session& session_;
+    const Machine& machine_;
+    uint8_t* buffer_;
+    uint32_t length_;
+};
+
+}  // namespace
+
+uint32_t config_transfer(const std::string& dir, bool write, uint8_t* buffer, uint64_t offset, uint32_t length) {
+    if (offset % ZR_MAILBOX_UNIT != 0 || offset / ZR_MAILBOX_UNIT > kChannelCount) return ZR_WIN_ERROR_INVALID_PARAMETER;
+    Session session(dir);
+    const std::shared_ptr<const Machine> machine = session.machine(nullptr);
+    if (!machine || !machine->driver_present) return ZR_WIN_ERROR_INVALID_HANDLE;
+
+    uint32_t channel = static_cast<uint32_t>(offset / ZR_MAILBOX_UNIT);
+    if (write && channel == 0) channel = ByteReader(buffer, length).u32(kPktChannel);
+    if (write && (channel == 0 || channel > kChannelCount)) return ZR_WIN_ERROR_INVALID_PARAMETER;
+
+    JournalEntry entry;
+    entry.channel = channel;
+    entry.offset = offset;
+    entry.length = length;
+    Transfer transfer(session, *machine, buffer, length);
+    uint32_t completion;
+    if (write) {
+        completion = transfer.request_write(channel, entry);
+    } else if (channel == 0) {
+        completion = transfer.mailbox_read(entry);
+    } else {
+        completion = transfer.reply_read(channel, entry);
+    }
+    if (machine->journal_enabled) session.journal_append(entry);
+    return completion;
+}
+
+}  // namespace zrsim::detail

@@ -1,0 +1,174 @@
+#include <algorithm>
+#include <utility>
+
+#include "zrsim/model.h"
+
+namespace zrsim {
+
+std::string array_type_name(const Array& a) {
+    const uint32_t f = a.first_count;
+    const uint32_t s = a.second_count;
+    switch (a.type) {
+    case ZR_LD_TYPE_PARITY:
+        if (f == 1 && s > 2) return "RAID5";
+        if (f >= 2 && s >= 3) return "RAID50";
+        break;
+    case ZR_LD_TYPE_STRIPE_MIRROR:
+        if (f == 1 && s == 2) return "RAID1";
+        if (f == 1 && s > 2) return "RAID1N";
+        if (f > 1 && s == 1) return "RAID0";
+        if (f >= 2 && s == 2) return "RAID10";
+        if (f >= 2 && s > 2) return "RAID10N";
+        break;
+    case ZR_LD_TYPE_DUAL_PARITY:
+        if (f == 1 && s > 2) return "RAID6";
+        if (f >= 2 && s >= 3) return "RAID60";
+        break;
+    case ZR_LD_TYPE_VOLUME: return "VOLUME";
+    case ZR_LD_TYPE_LEGACY: return "LEGACY";
+    case ZR_LD_TYPE_RAIDABLE: return "RAIDABLE";
+    case ZR_LD_TYPE_PROMISE: return "PROMISE";
+    case ZR_LD_TYPE_RAIDTIER: return "RAIDTIER";
+    default: break;
+    }
+    return "UNKNOWN";
+}
+
+const char* array_state_name(uint32_t state) {
+    switch (state) {
+    case ZR_LD_STATE_NORMAL: return "NORMAL";
+    case ZR_LD_STATE_CRITICAL: return "CRITICAL";
+    case ZR_LD_STATE_OFFLINE: return "OFFLINE";
+    case ZR_LD_STATE_OUTDATE: return "OUTDATE";
+    case ZR_LD_STATE_LOCKED: return "LOCKED";
+    default: return "UNKNOWN";
+    }
+}
+
+const char* disk_state_name(uint32_t state) {
+    switch (state) {
+    case ZR_PD_STATE_ONLINE: return "Online";
+    case ZR_PD_STATE_OFFLINE: return "Offline";
+    case ZR_PD_STATE_SMART_ERROR: return "SMART_error";
+    case ZR_PD_STATE_LOCKED: return "Locked";
+    default: return "Unknown";
+    }
+}
+
+FreeSpace disk_free_space(const Config& config, const Disk& disk) {
+    const uint64_t usable = disk.capacity > kReservedSectors ? disk.capacity - kReservedSectors : 0;
+    std::vector<std::pair<uint64_t, uint64_t>> used;
+    for (const Array& a : config.arrays) {
+        for (const Element& e : a.elements) {
+            if (e.id == disk.id && e.size != 0) used.emplace_back(e.offset, e.offset + e.size);
+        }
+    }
+    std::sort(used.begin(), used.end());
+    FreeSpace free;
+    uint64_t cursor = 0;
+    auto gap_to = [&](uint64_t end) {
+        end = std::min(end, usable);
+        if (end > cursor) {
+            free.total += end - cursor;
+            free.largest = std::max(free.largest, end - cursor);
+        }
+    };
+    for (const auto& [begin, end] : used) {
+        gap_to(begin);
+        cursor = std::max(cursor, end);
+    }
+    gap_to(usable);
+    return free;
+}
+
+Disk* find_disk(Config& config, uint16_t route) {
+    for (Disk& d : config.disks) {
+        if (d.device_route == route) return &d;
+    }
+    return nullptr;
+}
+
+const Disk* find_disk(const Config& config, uint16_t route) {
+    for (const Disk& d : config.disks) {
+        if (d.device_route == route) return &d;
+    }
+    return nullptr;
+}
+
+const Disk* find_disk_by_id(const Config& config, uint64_t id) {
+    for (const Disk& d : config.disks) {
+        if (d.id == id) return &d;
+    }
+    return nullptr;
+}
+
+Array* find_array(Config& config, uint16_t route) {
+    for (Array& a : config.arrays) {
+        if (a.device_route == route) return &a;
+    }
+    return nullptr;
+}
+
+Array* find_array_by_id(Config& config, uint64_t id) {
+    for (Array& a : config.arrays) {
+        if (a.id == id) return &a;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Members each row of the element table may lose and still serve data.
+uint32_t row_tolerance(const Array& a) {
+    switch (a.type) {
+    case ZR_LD_TYPE_STRIPE_MIRROR: return a.second_count >= 2 ? a.second_count - 1 : 0;
+    case ZR_LD_TYPE_PARITY: return 1;
+    case ZR_LD_TYPE_DUAL_PARITY: return 2;
+    default: return 0;
+    }
+}
+
+uint32_t derived_state(const Array& a) {
+    const uint32_t tolerance = row_tolerance(a);
+    const size_t row = a.second_count == 0 ? a.elements.size() : a.second_count;
+    bool degraded = false;
+    for (size_t start = 0; start < a.elements.size(); start += row) {
+        uint32_t lost = 0;
+        for (size_t i = start; i < std::min(start + row, a.elements.size()); ++i) {
+            if (a.elements[i].error_flags & (ZR_LE_FAILED | ZR_LE_OFFLINE | ZR_LE_FAILED_NP)) ++lost;
+        }
+        if (lost > tolerance) return ZR_LD_STATE_OFFLINE;
+        degraded = degraded || lost > 0;
+    }
+    return degraded ? ZR_LD_STATE_CRITICAL : ZR_LD_STATE_NORMAL;
+}
+
+}  // namespace
+
+std::vector<uint16_t> update_array_states(Config& config) {
+    std::vector<uint16_t> changed;
+    for (Array& a : config.arrays) {
+        if (a.state != ZR_LD_STATE_NORMAL && a.state != ZR_LD_STATE_CRITICAL &&
+            a.state != ZR_LD_STATE_OFFLINE) {
+            continue;
+        }
+        const uint32_t state = derived_state(a);
+        if (state != a.state) {
+            a.state = state;
+            changed.push_back(a.device_route);
+        }
+    }
+    return changed;
+}
+
+void commit_change(Machine& machine, Config before, const std::vector<uint16_t>& changed_arrays) {
+    machine.previous = std::move(before);
+    machine.generation += 1;
+    for (uint16_t route : changed_arrays) {
+        if (Array* a = find_array(machine.current, route)) {
+            a->generation = static_cast<uint32_t>(machine.generation);
+        }
+    }
+}
+
+}  // namespace zrsim

@@ -1,0 +1,354 @@
+// zrsim: the administrator's tool for the simulated machine.
+#include <charconv>
+#include <cinttypes>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zrsim/machine.h"
+#include "zrsim/wire.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kUsage =
+    "usage: zrsim COMMAND [ARGS]\n"
+    "\n"
+    "  reset [--preset NAME]               start a fresh machine (default preset: default)\n"
+    "  presets                             list the presets\n"
+    "  show                                describe the machine\n"
+    "  journal [on|off|clear]              switch the packet journal, or print it\n"
+    "  inject FN[:SUB] (--status S | --fail | --eof) [--count N]\n"
+    "                                      make the next N matching requests fail\n"
+    "  inject channel [--count N]          make the next N channel hand-outs fail\n"
+    "  inject scsi-inquiry [--count N]     make the next N port inquiries fail\n"
+    "  inject list | inject clear          show or drop the pending faults\n"
+    "  disk fail|remove|insert ROUTE       change a disk\n"
+    "  clock [show|freeze|run|advance SECONDS|rate R]\n"
+    "                                      read or steer the simulated clock\n"
+    "  help                                this text\n"
+    "\n"
+    "The machine lives in $ZRSIM_DIR (default ${XDG_STATE_HOME:-~/.local/state}/zrsim).\n";
+
+struct UsageError {
+    std::string message;
+};
+
+[[noreturn]] void usage(const std::string& message) { throw UsageError{message}; }
+
+template <class T>
+T parse_number(std::string_view text, const char* what) {
+    T value{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) {
+        usage(std::string("bad ") + what + " '" + std::string(text) + "'");
+    }
+    return value;
+}
+
+double parse_rate(const std::string& text) {
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) usage("bad rate '" + text + "'");
+    return value;
+}
+
+std::string gigabytes(uint64_t sectors) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f GB", static_cast<double>(sectors) * 512 / 1e9);
+    return buf;
+}
+
+std::string port_text(uint32_t port) {
+    if (port & ZR_PORT_NVME) {
+        const char* gen = (port & ZR_PORT_NVME_GEN4) ? "Gen4" : (port & ZR_PORT_NVME_GEN5) ? "Gen5"
+                        : (port & ZR_PORT_NVME_GEN2) ? "Gen2" : "Gen3";
+        const char* width = (port & ZR_PORT_NVME_X2) ? " x2" : (port & ZR_PORT_NVME_X4) ? " x4"
+                          : (port & ZR_PORT_NVME_X8) ? " x8" : "";
+        return std::string("NVMe ") + gen + width;
+    }
+    std::string text = (port & ZR_PORT_SAS) ? "SAS" : (port & ZR_PORT_SSD) ? "SATA/SSD"
+                     : (port & ZR_PORT_NCQ) ? "SATA/NCQ" : (port & ZR_PORT_SATA) ? "SATA" : "-";
+    if (port & ZR_PORT_SPEED_6G) {
+        text += " 6G";
+    } else if (port & ZR_PORT_SPEED_3G) {
+        text += " 3G";
+    } else if (port & ZR_PORT_SPEED_1_5G) {
+        text += " 1.5G";
+    }
+    return text;
+}
+
+std::string clock_text(const zrsim::Clock& clock) {
+    const int64_t now = zrsim::clock_now_ms(clock, zrsim::real_time_ms());
+    const std::time_t seconds = static_cast<std::time_t>(now / 1000);
+    std::tm tm{};
+    gmtime_r(&seconds, &tm);
+    char when[32];
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
+    char buf[96];
+    if (clock.frozen) {
+        std::snprintf(buf, sizeof buf, "%s UTC, frozen", when);
+    } else {
+        std::snprintf(buf, sizeof buf, "%s UTC, running at rate %g", when, clock.rate);
+    }
+    return buf;
+}
+
+const char* task_name(uint32_t task) {
+    switch (task) {
+    case ZR_TASK_NONE: return "-";
+    case ZR_TASK_TRANSFORM: return "TRANSFORM";
+    case ZR_TASK_CREATE: return "CREATE";
+    case ZR_TASK_CHECK: return "CHECK";
+    case ZR_TASK_COPY: return "COPY";
+    case ZR_TASK_RESTORE: return "RESTORE";
+    case ZR_TASK_CHECK_BITMAP: return "CHECK_BITMAP";
+    case ZR_TASK_FLUSH_BITMAP: return "FLUSH_BITMAP";
+    case ZR_TASK_ZERO: return "ZERO";
+    case ZR_TASK_SECURE_ERASE: return "SECURE_ERASE";
+    case ZR_TASK_TIER_MOVE: return "TIER_MOVE";
+    default: return "UNKNOWN";
+    }
+}
+
+std::string route_list(const std::vector<uint16_t>& routes) {
+    std::string text;
+    for (uint16_t r : routes) text += (text.empty() ? "" : ",") + std::to_string(r);
+    return text.empty() ? "-" : text;
+}
+
+int show() {
+    const zrsim::Machine m = zrsim::load_machine();
+    const zrsim::Config& c = m.current;
+    std::printf("Machine:     %s\n", zrsim::state_dir().c_str());
+    std::printf("Driver:      %s\n", m.driver_present ? "present" : "absent");
+    std::printf("Generation:  %" PRIu64 " (0x%" PRIx64 ")\n", m.generation, m.generation);
+    std::printf("Journal:     %s\n", m.journal_enabled ? "on" : "off");
+    std::printf("Clock:       %s\n", clock_text(m.clock).c_str());
+
+    std::printf("\nControllers (%zu)\n", c.controllers.size());
+    std::printf("  %-3s %-16s %-9s %-8s %-5s %s\n", "#", "Name", "PCI", "Location", "Ports", "Serial");
+    for (const zrsim::Controller& x : c.controllers) {
+        char pci[16];
+        char location[16];
+        std::snprintf(pci, sizeof pci, "%04x:%04x", x.pci_vendor_id, x.pci_device_id);
+        std::snprintf(location, sizeof location, "%02x:%02x.%x", (x.pci_location >> 16) & 0xFF,
+                      (x.pci_location >> 8) & 0xFF, x.pci_location & 0xFF);
+        std::printf("  %-3u %-16s %-9s %-8s %-5u 0x%016" PRIx64 "\n", x.number, x.name.c_str(), pci, location,
+                    x.number_of_ports, x.id);
+    }
+
+    std::printf("\nDisks (%zu)\n", c.disks.size());
+    std::printf("  %-5s %-26s %-20s %10s  %-8s %-15s %10s  %s\n", "Route", "Model", "Serial", "Capacity", "State",
+                "Port", "Free", "Role");
+    for (const zrsim::Disk& d : c.disks) {
+        std::vector<uint16_t> member_of;
+        std::vector<uint16_t> spare_of;
+        for (const zrsim::Array& a : c.arrays) {
+            for (const zrsim::Element& e : a.elements) {
+                if (e.id == d.id) member_of.push_back(a.device_route);
+            }
+            for (const zrsim::DeviceRef& s : a.spares) {
+                if (s.id == d.id) spare_of.push_back(a.device_route);
+            }
+        }
+        std::string role = "free";
+        if (!member_of.empty()) role = "member of " + route_list(member_of);
+        if (!spare_of.empty()) role = "spare of " + route_list(spare_of);
+        if (d.global_spare == ZR_PD_GLOBAL_SPARE) role = "global spare";
+        const char* state = d.removed ? "removed" : zrsim::disk_state_name(d.state);
+        std::printf("  %-5u %-26s %-20s %10s  %-8s %-15s %10s  %s\n", d.device_route, d.model.c_str(),
+                    d.serial.c_str(), gigabytes(d.capacity).c_str(), state, port_text(d.port_type).c_str(),
+                    gigabytes(zrsim::disk_free_space(c, d).total).c_str(), role.c_str());
+    }
+
+    std::printf("\nArrays (%zu)\n", c.arrays.size());
+    std::printf("  %-5s %-7s %-8s %10s  %-14s %-8s %-8s %-5s %s\n", "Route", "Type", "State", "Size", "Members",
+                "Spares", "Task", "Drive", "Name");
+    for (const zrsim::Array& a : c.arrays) {
+        std::vector<uint16_t> members;
+        std::vector<uint16_t> spares;
+        for (const zrsim::Element& e : a.elements) members.push_back(e.device_route);
+        for (const zrsim::DeviceRef& s : a.spares) spares.push_back(s.device_route);
+        const std::string drive = a.os_drive >= 0 ? std::to_string(a.os_drive) : "-";
+        std::printf("  %-5u %-7s %-8s %10s  %-14s %-8s %-8s %-5s %s\n", a.device_route,
+                    zrsim::array_type_name(a).c_str(), zrsim::array_state_name(a.state),
+                    gigabytes(a.capacity).c_str(), route_list(members).c_str(), route_list(spares).c_str(),
+                    task_name(a.task_type), drive.c_str(), a.device_name.c_str());
+    }
+
+    std::printf("\nSEPs (%zu)\n", c.seps.size());
+    for (const zrsim::Sep& s : c.seps) {
+        std::printf("  %-5u %-8s %-16s %-4s %s\n", s.device_route, s.vendor.c_str(), s.product.c_str(),
+                    s.revision.c_str(), s.serial.c_str());
+    }
+
+    std::printf("\nFaults:      %s\n", m.faults.empty() ? "none" : "");
+    for (const zrsim::FaultRule& f : m.faults) std::printf("  %s\n", zrsim::format_fault(f).c_str());
+    return kExitOk;
+}
+
+int cmd_reset(const std::vector<std::string>& args) {
+    std::string preset = "default";
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--preset" && i + 1 < args.size()) {
+            preset = args[++i];
+        } else {
+            usage("reset takes only --preset NAME");
+        }
+    }
+    zrsim::reset(preset);
+    std::printf("machine reset to preset %s\n", preset.c_str());
+    return kExitOk;
+}
+
+int cmd_journal(const std::vector<std::string>& args) {
+    if (args.size() > 1) usage("journal takes at most one argument");
+    if (args.empty()) {
+        for (const std::string& line : zrsim::journal_lines()) std::printf("%s\n", line.c_str());
+    } else if (args[0] == "on" || args[0] == "off") {
+        zrsim::journal_enable(args[0] == "on");
+        std::printf("journal %s\n", args[0].c_str());
+    } else if (args[0] == "clear") {
+        zrsim::journal_clear();
+        std::printf("journal cleared\n");
+    } else {
+        usage("journal takes on, off or clear");
+    }
+    return kExitOk;
+}
+
+int cmd_inject(const std::vector<std::string>& args) {
+    if (args.empty()) usage("inject needs a target");
+    if (args[0] == "list") {
+        if (args.size() != 1) usage("inject list takes no arguments");
+        const auto faults = zrsim::fault_list();
+        if (faults.empty()) std::printf("no faults pending\n");
+        for (const zrsim::FaultRule& f : faults) std::printf("%s\n", zrsim::format_fault(f).c_str());
+        return kExitOk;
+    }
+    if (args[0] == "clear") {
+        if (args.size() != 1) usage("inject clear takes no arguments");
+        zrsim::fault_clear();
+        std::printf("faults cleared\n");
+        return kExitOk;
+    }
+    zrsim::FaultRule rule;
+    bool have_action = false;
+    if (args[0] == "channel") {
+        rule.kind = zrsim::FaultKind::Channel;
+        have_action = true;
+    } else if (args[0] == "scsi-inquiry") {
+        rule.kind = zrsim::FaultKind::ScsiInquiry;
+        have_action = true;
+    } else {
+        const std::string& target = args[0];
+        const size_t colon = target.find(':');
+        const std::string fn = target.substr(0, colon);
+        rule.function = fn == "any" ? zrsim::kAny : parse_number<uint32_t>(fn, "function");
+        if (colon != std::string::npos) rule.sub_function = parse_number<uint32_t>(target.substr(colon + 1), "sub-function");
+    }
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool packet = rule.kind == zrsim::FaultKind::Packet;
+        if (a == "--count" && i + 1 < args.size()) {
+            rule.count = parse_number<uint32_t>(args[++i], "count");
+            if (rule.count == 0) usage("--count must be at least 1");
+        } else if (packet && !have_action && a == "--status" && i + 1 < args.size()) {
+            rule.action = zrsim::FaultAction::Status;
+            rule.status = parse_number<uint32_t>(args[++i], "status");
+            have_action = true;
+        } else if (packet && !have_action && (a == "--fail" || a == "--eof")) {
+            rule.action = a == "--fail" ? zrsim::FaultAction::Fail : zrsim::FaultAction::Eof;
+            have_action = true;
+        } else {
+            usage("unexpected '" + a + "' for inject");
+        }
+    }
+    if (!have_action) usage("inject FN[:SUB] needs --status S, --fail or --eof");
+    zrsim::fault_add(rule);
+    std::printf("fault added: %s\n", zrsim::format_fault(rule).c_str());
+    return kExitOk;
+}
+
+int cmd_disk(const std::vector<std::string>& args) {
+    if (args.size() != 2) usage("disk needs fail|remove|insert and a route");
+    zrsim::DiskChange change;
+    if (args[0] == "fail") {
+        change = zrsim::DiskChange::Fail;
+    } else if (args[0] == "remove") {
+        change = zrsim::DiskChange::Remove;
+    } else if (args[0] == "insert") {
+        change = zrsim::DiskChange::Insert;
+    } else {
+        usage("disk takes fail, remove or insert");
+    }
+    const auto route = parse_number<uint16_t>(args[1], "disk route");
+    zrsim::disk_change(change, route);
+    std::printf("disk %u: %s\n", route, args[0] == "fail" ? "failed" : args[0] == "remove" ? "removed" : "inserted");
+    return kExitOk;
+}
+
+int cmd_clock(const std::vector<std::string>& args) {
+    const std::string what = args.empty() ? "show" : args[0];
+    const size_t want = what == "advance" || what == "rate" ? 2 : 1;
+    if (args.size() > want || (want == 2 && args.size() != 2)) usage("clock " + what + ": wrong arguments");
+    if (what == "freeze") {
+        zrsim::clock_freeze();
+    } else if (what == "run") {
+        zrsim::clock_run();
+    } else if (what == "advance") {
+        zrsim::clock_advance(parse_number<int64_t>(args[1], "number of seconds"));
+    } else if (what == "rate") {
+        zrsim::clock_set_rate(parse_rate(args[1]));
+    } else if (what != "show") {
+        usage("clock takes show, freeze, run, advance SECONDS or rate R");
+    }
+    std::printf("clock: %s\n", clock_text(zrsim::load_machine().clock).c_str());
+    return kExitOk;
+}
+
+int run(const std::vector<std::string>& argv) {
+    if (argv.empty()) usage("no command given");
+    const std::string& cmd = argv[0];
+    const std::vector<std::string> args(argv.begin() + 1, argv.end());
+    if (cmd == "help" || cmd == "--help" || cmd == "-h") {
+        std::fputs(kUsage, stdout);
+        return kExitOk;
+    }
+    if (cmd == "presets") {
+        if (!args.empty()) usage("presets takes no arguments");
+        for (const std::string& name : zrsim::preset_names()) std::printf("%s\n", name.c_str());
+        return kExitOk;
+    }
+    if (cmd == "show") {
+        if (!args.empty()) usage("show takes no arguments");
+        return show();
+    }
+    if (cmd == "reset") return cmd_reset(args);
+    if (cmd == "journal") return cmd_journal(args);
+    if (cmd == "inject") return cmd_inject(args);
+    if (cmd == "disk") return cmd_disk(args);
+    if (cmd == "clock") return cmd_clock(args);
+    usage("unknown command '" + cmd + "'");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "zrsim: %s\nusage: zrsim COMMAND [ARGS] (try 'zrsim help')\n", e.message.c_str());
+        return kExitUsage;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zrsim: %s\n", e.what());
+        return kExitFailure;
+    }
+}

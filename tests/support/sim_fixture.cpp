@@ -1,0 +1,53 @@
+#include "support/sim_fixture.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+void SimMachineTest::SetUp() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zrsim-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    setenv("ZRSIM_DIR", dir_.c_str(), 1);
+    zrsim::reset(preset_);
+}
+
+void SimMachineTest::TearDown() {
+    unsetenv("ZRSIM_DIR");
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+}
+
+void SimMachineTest::use_preset(const std::string& name) { zrsim::reset(name); }
+
+void SimMachineTest::enable_journal() { zrsim::journal_enable(true); }
+
+std::vector<zrsim::JournalEntry> SimMachineTest::journal() const { return zrsim::journal_entries(); }
+
+std::vector<std::string> SimMachineTest::journal_lines() const { return zrsim::journal_lines(); }
+
+void SimMachineTest::add_fault(const zrsim::FaultRule& rule) { zrsim::fault_add(rule); }
+
+std::string SimMachineTest::zrsim_path() {
+    const char* bin = std::getenv("ZR_TEST_BIN_DIR");
+    return std::string(bin && *bin ? bin : ".") + "/sim/zrsim";
+}
+
+SimMachineTest::CommandResult SimMachineTest::run_command(const std::string& command) const {
+    CommandResult result;
+    const std::string full = "ZRSIM_DIR='" + dir_ + "' " + command;
+    FILE* pipe = popen(full.c_str(), "r");
+    if (!pipe) return result;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) result.output.append(buf, n);
+    const int status = pclose(pipe);
+    result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+SimMachineTest::CommandResult SimMachineTest::run_zrsim(const std::string& args) const {
+    return run_command("'" + zrsim_path() + "' " + args + " 2>/dev/null");
+}
