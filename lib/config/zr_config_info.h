@@ -1,0 +1,174 @@
+// The flat configuration snapshot the front ends read. Its layout is shared
+// by 32-bit and 64-bit builds, so it is packed to 4-byte alignment and every
+// size and offset is pinned below.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int ZR_MAX_CONTROLLERS = 19;
+constexpr int ZR_MAX_DISKS = 304;
+constexpr int ZR_MAX_ARRAYS = 384;
+constexpr int ZR_MAX_ARRAY_ELEMENTS = 32;
+constexpr int ZR_MAX_ARRAY_SPARES = 303;
+constexpr int ZR_MAX_SEPS = 76;
+
+#pragma pack(push, 4)
+
+struct ZR_ControllerInfo {
+    int32_t Number;
+    char Name[17];
+    char BiosBuild[33];
+    uint64_t MaxArraySize;
+    uint64_t SerialNumber;
+    char Build[32];
+    int32_t NumberOfPorts;
+    uint16_t PciVendorID;
+    uint16_t PciDeviceID;
+    uint16_t PciSubVendorID;
+    uint16_t PciSubDeviceID;
+    uint64_t ID;
+    uint16_t OrigPciVendorID;
+    uint16_t OrigPciDeviceID;
+    uint32_t PCILocation;
+};
+
+struct ZR_DiskInfo {
+    char Type[8];
+    char State[12];
+    char Name[40];
+    int32_t CoreRoute;
+    int32_t DeviceRoute;
+    uint64_t ID;
+    uint64_t Capacity;
+    int32_t GlobalSpare;
+    uint32_t Features;
+    uint64_t LargestFreeSpace;
+    uint64_t TotalFreeSpace;
+    char SerialNumber[64];
+    char Model[64];
+    char FirmwareRevision[32];
+    uint32_t PortType;
+    int32_t Controller;
+    int32_t Channel;
+    char VendorID[9];
+};
+
+struct ZR_ElementInfo {
+    int32_t CoreRoute;
+    int32_t DeviceRoute;
+    uint64_t ID;
+    uint64_t Offset;
+    uint64_t Size;
+    uint64_t DataOffset;
+    uint64_t DataSize;
+    char Error[32];
+};
+
+struct ZR_SpareInfo {
+    int32_t CoreRoute;
+    int32_t DeviceRoute;
+    uint64_t ID;
+};
+
+struct ZR_ArrayPart {
+    char Name[40];
+    int32_t CoreRoute;
+    int32_t DeviceRoute;
+    uint64_t ID;
+    uint64_t Capacity;
+    int32_t FirstCount;
+    int32_t SecondCount;
+    char Cache[4];
+    int32_t CacheTagSize;
+    char State[12];
+    char Type[12];
+    uint32_t Generation;
+    uint64_t TransformProtectStart;
+    int32_t TransformProtectSize;
+    float TransformPercentComplete;
+    char TransformType[16];
+    char TransformState[16];
+    int32_t DistributedSpareCount;
+    int32_t PreferredLogicalElement;
+    int32_t TaskPriority;
+    uint32_t Attributes;
+    char DeviceName[40];
+    int32_t ReferenceCount;
+    uint64_t CopyFromID;
+    uint64_t CopyToID;
+    char OSName[64];
+    ZR_ElementInfo Elements[ZR_MAX_ARRAY_ELEMENTS];
+    int32_t SpareCount;
+    ZR_SpareInfo Spares[ZR_MAX_ARRAY_SPARES];
+};
+
+struct ZR_ArrayInfo {
+    int32_t PartCount;
+    ZR_ArrayPart Parts[2];
+};
+
+struct ZR_SepInfo {
+    uint64_t ID;
+    char Name[40];
+    char Vendor[9];
+    char Product[17];
+    char Revision[5];
+    char SerialNumber[9];
+};
+
+struct ZR_ConfigInfo {
+    int32_t ControllerCount;
+    ZR_ControllerInfo Controllers[ZR_MAX_CONTROLLERS];
+    int32_t DiskCount;
+    ZR_DiskInfo Disks[ZR_MAX_DISKS];
+    int32_t ArrayCount;
+    ZR_ArrayInfo Arrays[ZR_MAX_ARRAYS];
+    int32_t SepCount;
+    ZR_SepInfo Seps[ZR_MAX_SEPS];
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(ZR_ControllerInfo) == 132);
+static_assert(offsetof(ZR_ControllerInfo, MaxArraySize) == 56);
+static_assert(offsetof(ZR_ControllerInfo, Build) == 72);
+static_assert(offsetof(ZR_ControllerInfo, ID) == 116);
+static_assert(offsetof(ZR_ControllerInfo, PCILocation) == 128);
+
+static_assert(sizeof(ZR_DiskInfo) == 292);
+static_assert(offsetof(ZR_DiskInfo, CoreRoute) == 60);
+static_assert(offsetof(ZR_DiskInfo, ID) == 68);
+static_assert(offsetof(ZR_DiskInfo, LargestFreeSpace) == 92);
+static_assert(offsetof(ZR_DiskInfo, SerialNumber) == 108);
+static_assert(offsetof(ZR_DiskInfo, PortType) == 268);
+static_assert(offsetof(ZR_DiskInfo, VendorID) == 280);
+
+static_assert(sizeof(ZR_ElementInfo) == 80);
+static_assert(offsetof(ZR_ElementInfo, Error) == 48);
+static_assert(sizeof(ZR_SpareInfo) == 16);
+
+static_assert(sizeof(ZR_ArrayPart) == 7708);
+static_assert(offsetof(ZR_ArrayPart, ID) == 48);
+static_assert(offsetof(ZR_ArrayPart, Cache) == 72);
+static_assert(offsetof(ZR_ArrayPart, Generation) == 104);
+static_assert(offsetof(ZR_ArrayPart, TransformProtectStart) == 108);
+static_assert(offsetof(ZR_ArrayPart, TransformPercentComplete) == 120);
+static_assert(offsetof(ZR_ArrayPart, DeviceName) == 172);
+static_assert(offsetof(ZR_ArrayPart, CopyFromID) == 216);
+static_assert(offsetof(ZR_ArrayPart, OSName) == 232);
+static_assert(offsetof(ZR_ArrayPart, Elements) == 296);
+static_assert(offsetof(ZR_ArrayPart, SpareCount) == 2856);
+static_assert(offsetof(ZR_ArrayPart, Spares) == 2860);
+static_assert(sizeof(ZR_ArrayInfo) == 15420);
+
+static_assert(sizeof(ZR_SepInfo) == 88);
+static_assert(offsetof(ZR_SepInfo, Vendor) == 48);
+static_assert(offsetof(ZR_SepInfo, SerialNumber) == 79);
+
+static_assert(offsetof(ZR_ConfigInfo, DiskCount) == 2512);
+static_assert(offsetof(ZR_ConfigInfo, Disks) == 2516);
+static_assert(offsetof(ZR_ConfigInfo, ArrayCount) == 91284);
+static_assert(offsetof(ZR_ConfigInfo, Arrays) == 91288);
+static_assert(offsetof(ZR_ConfigInfo, SepCount) == 6012568);
+static_assert(sizeof(ZR_ConfigInfo) == 6019260);
