@@ -83,3 +83,42 @@ constexpr uint32_t ZR_VPD_ARRAY_LENGTH = 212;
 // Texts by which the driver's devices identify themselves on the SCSI ports.
 constexpr const char ZR_CONFIG_INQUIRY_TEXT[] = "Qor-RAIDConfiguration";
 constexpr const char ZR_ARRAY_VPD_TEXT[] = "Qor-RAID Array ";
+
+// Volumes: IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS answers VOLUME_DISK_EXTENTS,
+// an extent count, then 24-byte DISK_EXTENT entries from offset 8 (disk
+// number, starting offset, length).
+constexpr uint32_t ZR_IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS = 0x00560000;
+constexpr uint32_t ZR_VOLUME_EXTENTS_COUNT = 0;
+constexpr uint32_t ZR_VOLUME_EXTENTS_FIRST = 8;
+constexpr uint32_t ZR_DISK_EXTENT_SIZE = 24;
+constexpr uint32_t ZR_DISK_EXTENT_DISK = 0;
+constexpr uint32_t ZR_DISK_EXTENT_START = 8;
+constexpr uint32_t ZR_DISK_EXTENT_LENGTH = 16;
+constexpr uint32_t ZR_VOLUME_EXTENTS_BUFFER = 416;
+
+// Drive types of a root directory ("C:\").
+constexpr uint32_t ZR_DRIVE_UNKNOWN = 0;
+constexpr uint32_t ZR_DRIVE_NO_ROOT_DIR = 1;
+constexpr uint32_t ZR_DRIVE_REMOVABLE = 2;
+constexpr uint32_t ZR_DRIVE_FIXED = 3;
+constexpr uint32_t ZR_DRIVE_REMOTE = 4;
+constexpr uint32_t ZR_DRIVE_CDROM = 5;
+constexpr uint32_t ZR_DRIVE_RAMDISK = 6;
+
+// Services.
+constexpr uint32_t ZR_SERVICE_STOPPED = 1;
+constexpr uint32_t ZR_SERVICE_START_PENDING = 2;
+constexpr uint32_t ZR_SERVICE_STOP_PENDING = 3;
+constexpr uint32_t ZR_SERVICE_RUNNING = 4;
+constexpr uint32_t ZR_SERVICE_AUTO_START = 2;
+constexpr uint32_t ZR_SERVICE_DEMAND_START = 3;
+constexpr uint32_t ZR_WIN_ERROR_SERVICE_ALREADY_RUNNING = 1056;
+constexpr uint32_t ZR_WIN_ERROR_SERVICE_DOES_NOT_EXIST = 1060;
+constexpr uint32_t ZR_WIN_ERROR_SERVICE_NOT_ACTIVE = 1062;
+constexpr uint32_t ZR_WIN_ERROR_SERVICE_EXISTS = 1073;
+
+// File attributes.
+constexpr uint32_t ZR_FILE_ATTRIBUTE_READONLY = 0x1;
+constexpr uint32_t ZR_FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr uint32_t ZR_FILE_ATTRIBUTE_ARCHIVE = 0x20;
+constexpr uint32_t ZR_FILE_ATTRIBUTE_NORMAL = 0x80;

@@ -5,7 +5,7 @@
 
 #include "config/zr_config_text.h"
 #include "config/zr_names.h"
-#include "config/zr_text_writer.h"
+#include "util/zr_text_writer.h"
 
 namespace {
 

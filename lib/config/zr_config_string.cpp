@@ -6,30 +6,10 @@
 
 namespace {
 
-class LibraryLock {
-public:
-    LibraryLock() { ZRTL_Lock(); }
-    ~LibraryLock() { ZRTL_Unlock(); }
-    LibraryLock(const LibraryLock&) = delete;
-    LibraryLock& operator=(const LibraryLock&) = delete;
-};
-
-struct RecordName {
-    explicit RecordName(const ZR_CoreInstance& record)
-    {
-        std::memcpy(machine, record.Machine, sizeof record.Machine);
-        machine[sizeof record.Machine] = '\0';
-        std::memcpy(core, record.CoreName, sizeof record.CoreName);
-        core[sizeof record.CoreName] = '\0';
-    }
-    char machine[sizeof(ZR_CoreInstance::Machine) + 1];
-    char core[sizeof(ZR_CoreInstance::CoreName) + 1];
-};
-
 uint32_t dump_one_core(const ZR_CoreInstance& record, int previous, char* out, uint32_t size,
                        int os_names, int compact, int element_form, uint32_t* written)
 {
-    RecordName name(record);
+    ZR_CoreRecordName name(record);
     ZR_Core core(name.machine, name.core, previous);
     if (!core.HasHandle())
         return ZR_STS_INVALID_CORE_HANDLE;
@@ -46,7 +26,7 @@ uint32_t ZR_ApiGetCoreConfigString(const ZR_CoreInstance* record, char* out, uin
 {
     if (!out || (!all_cores && !record))
         return ZRTL_STS_INVALID_PARAMETER;
-    LibraryLock lock;
+    ZRTL_LockGuard lock;
     if (!all_cores)
         return dump_one_core(*record, 0, out, size, os_names, compact, element_form, nullptr);
 
@@ -82,7 +62,7 @@ uint32_t ZR_ApiGetCorePreviousConfigString(const ZR_CoreInstance* record, char* 
 {
     if (!record || !out)
         return ZRTL_STS_INVALID_PARAMETER;
-    LibraryLock lock;
+    ZRTL_LockGuard lock;
     return dump_one_core(*record, previous, out, size, 0, compact, element_form, nullptr);
 }
 
@@ -91,7 +71,7 @@ uint32_t ZR_ApiGetCoreConfigStringFromConfigPacket(const void* packet, uint32_t 
 {
     if (!out)
         return ZRTL_STS_INVALID_PARAMETER;
-    LibraryLock lock;
+    ZRTL_LockGuard lock;
     ZR_Core core(packet, packet ? packet_size : 0);
     ZR_DumpConfig(core, out, size, 0, compact, ZR_DUMP_TOKENS);
     return ZR_STS_SUCCESS;

@@ -14,28 +14,6 @@ namespace {
 
 constexpr size_t kNameField = 16;
 
-// A tracked block used from its first page boundary, freed on scope exit.
-class AlignedBlock {
-public:
-    AlignedBlock(uint32_t size, const char* tag)
-        : block_(ZRTL_AllocFunc(size, tag)), data_(ZRTL_PageAlign(block_))
-    {
-    }
-    ~AlignedBlock()
-    {
-        if (block_)
-            ZRTL_Free(block_);
-    }
-    AlignedBlock(const AlignedBlock&) = delete;
-    AlignedBlock& operator=(const AlignedBlock&) = delete;
-
-    uint8_t* data() const { return static_cast<uint8_t*>(data_); }
-
-private:
-    void* block_;
-    void* data_;
-};
-
 void fill_revision(ZR_ByteWriter& header)
 {
     header.put_u32(ZR_PKT_REVISION_MAJOR, ZR_REVISION_MAJOR);
@@ -51,6 +29,14 @@ size_t bounded_length(const char* text, size_t limit)
 }
 
 }  // namespace
+
+ZR_CoreRecordName::ZR_CoreRecordName(const ZR_CoreInstance& record)
+{
+    std::memcpy(machine, record.Machine, sizeof record.Machine);
+    machine[sizeof record.Machine] = '\0';
+    std::memcpy(core, record.CoreName, sizeof record.CoreName);
+    core[sizeof record.CoreName] = '\0';
+}
 
 bool ZR_IsValidCoreName(const char* machine, const char* core_name)
 {
@@ -128,7 +114,7 @@ void ZR_Core::BuildPaths()
 void ZR_Core::ZR_GetChannelID()
 {
     ChannelId = 0;
-    AlignedBlock block(ZR_CHANNEL_BLOCK_SIZE, "ZR_Core::ZR_GetChannelID");
+    ZRTL_AlignedBlock block(ZR_CHANNEL_BLOCK_SIZE, "ZR_Core::ZR_GetChannelID");
     if (!block.data())
         return;
     std::memset(block.data(), 0, ZR_CHANNEL_READ_LENGTH);
@@ -138,7 +124,7 @@ void ZR_Core::ZR_GetChannelID()
 
 void ZR_Core::ReadConfig(int previous)
 {
-    AlignedBlock block(ZR_CONFIG_BLOCK_SIZE,
+    ZRTL_AlignedBlock block(ZR_CONFIG_BLOCK_SIZE,
                        previous ? "ZR_Core::ZR_GetPrevConfig" : "ZR_Core::ZR_GetConfig");
     if (!block.data())
         return;
@@ -223,7 +209,7 @@ uint32_t ZR_Core::ZR_ConfigWrite(void* buffer, uint32_t size, uint32_t function)
 
     // Refused: the status query tells why (38 when the configuration changed
     // since this core read it).
-    AlignedBlock block(ZR_STATUS_BLOCK_SIZE, "ZR_Core::ZR_ConfigWrite");
+    ZRTL_AlignedBlock block(ZR_STATUS_BLOCK_SIZE, "ZR_Core::ZR_ConfigWrite");
     if (!block.data())
         return ZR_STS_NO_MEMORY_AVAILABLE;
     std::memset(block.data(), 0, ZR_READ_REQUEST_SIZE);

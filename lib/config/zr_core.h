@@ -19,6 +19,13 @@ static_assert(sizeof(ZR_CoreInstance) == 36, "core instance records are 36 bytes
 
 constexpr size_t ZR_PART_SIZE = 2 + 16 + 1;
 
+// A core instance's fixed-width machine and core names as terminated texts.
+struct ZR_CoreRecordName {
+    explicit ZR_CoreRecordName(const ZR_CoreInstance& record);
+    char machine[sizeof(ZR_CoreInstance::Machine) + 1];
+    char core[sizeof(ZR_CoreInstance::CoreName) + 1];
+};
+
 class ZR_Core {
 public:
     // Opens the named core and reads its current (previous = 0) or previous

@@ -12,54 +12,10 @@ namespace {
 
 constexpr uint32_t kProbedCore = 1;
 
-class LibraryLock {
-public:
-    LibraryLock() { ZRTL_Lock(); }
-    ~LibraryLock() { ZRTL_Unlock(); }
-    LibraryLock(const LibraryLock&) = delete;
-    LibraryLock& operator=(const LibraryLock&) = delete;
-};
-
-// A tracked block used from its first page boundary.
-class CommandBlock {
-public:
-    explicit CommandBlock(const char* tag)
-        : block_(ZRTL_AllocFunc(ZR_COMMAND_BLOCK_SIZE, tag)),
-          packet_(static_cast<uint8_t*>(ZRTL_PageAlign(block_)))
-    {
-    }
-    ~CommandBlock()
-    {
-        if (block_)
-            ZRTL_Free(block_);
-    }
-    CommandBlock(const CommandBlock&) = delete;
-    CommandBlock& operator=(const CommandBlock&) = delete;
-
-    uint8_t* packet() const { return packet_; }
-
-private:
-    void* block_;
-    uint8_t* packet_;
-};
-
-// Copies a record's fixed-width text fields into terminated strings.
-struct CoreName {
-    explicit CoreName(const ZR_CoreInstance& record)
-    {
-        std::snprintf(machine, sizeof machine, "%.*s", static_cast<int>(sizeof record.Machine),
-                      record.Machine);
-        std::snprintf(core, sizeof core, "%.*s", static_cast<int>(sizeof record.CoreName),
-                      record.CoreName);
-    }
-    char machine[sizeof(ZR_CoreInstance::Machine) + 1];
-    char core[sizeof(ZR_CoreInstance::CoreName) + 1];
-};
-
 uint32_t write_to_core(const ZR_CoreInstance& record, uint8_t* packet, uint32_t function,
                        uint32_t parameter)
 {
-    CoreName name(record);
+    ZR_CoreRecordName name(record);
     uint32_t result = ZR_STS_INVALID_GENERATION_NUMBER;
     for (int attempt = 0; attempt < ZR_WRITE_ATTEMPTS && result == ZR_STS_INVALID_GENERATION_NUMBER;
          ++attempt) {
@@ -79,7 +35,7 @@ uint32_t ZR_ApiGetCoreInstances(ZR_CoreInstance* records, uint32_t size, uint32_
 {
     if (!count)
         return ZRTL_STS_INVALID_PARAMETER;
-    LibraryLock lock;
+    ZRTL_LockGuard lock;
     uint32_t found = 0;
     char name[sizeof(ZR_CoreInstance::CoreName)];
     std::snprintf(name, sizeof name, "Core%u", kProbedCore);
@@ -102,7 +58,7 @@ uint32_t ZR_ApiGetCoreInstances(ZR_CoreInstance* records, uint32_t size, uint32_
 uint32_t ZR_SimpleConfigWriteCommand(const ZR_CoreInstance* records, uint32_t function,
                                      int all_cores, uint32_t parameter)
 {
-    LibraryLock lock;
+    ZRTL_LockGuard lock;
     const ZR_CoreInstance* targets = records;
     uint32_t target_count = 1;
     ZR_CoreInstance* listed = nullptr;
@@ -122,10 +78,10 @@ uint32_t ZR_SimpleConfigWriteCommand(const ZR_CoreInstance* records, uint32_t fu
     }
 
     uint32_t result = ZR_STS_NO_MEMORY_AVAILABLE;
-    CommandBlock block("ZR_SimpleConfigWriteCommand");
-    if (block.packet()) {
+    ZRTL_AlignedBlock block(ZR_COMMAND_BLOCK_SIZE, "ZR_SimpleConfigWriteCommand");
+    if (block.data()) {
         for (uint32_t i = 0; i < target_count; ++i) {
-            result = write_to_core(targets[i], block.packet(), function, parameter);
+            result = write_to_core(targets[i], block.data(), function, parameter);
             if (result == ZR_STS_INVALID_CORE_HANDLE)
                 break;
         }
@@ -144,9 +100,9 @@ uint32_t ZR_SimpleManageLogicalDevice(const ZR_CoreInstance* record, const char*
     if (ZR_CoreNumberOfPath(array_path) != record->Number)
         return ZR_STS_INVALID_LOGICAL_DEVICE;
 
-    LibraryLock lock;
-    CommandBlock block("ZR_SimpleManageLogicalDevice");
-    uint8_t* packet = block.packet();
+    ZRTL_LockGuard lock;
+    ZRTL_AlignedBlock block(ZR_COMMAND_BLOCK_SIZE, "ZR_SimpleManageLogicalDevice");
+    uint8_t* packet = block.data();
     if (!packet)
         return ZR_STS_NO_MEMORY_AVAILABLE;
     std::memset(packet, 0, ZR_COMMAND_SIZE);
@@ -155,7 +111,7 @@ uint32_t ZR_SimpleManageLogicalDevice(const ZR_CoreInstance* record, const char*
     fields.put_u32(ZR_PKT_PARAMETER, parameter);
     fields.put_u32(ZR_PKT_SUB_FUNCTION, sub_function);
 
-    CoreName name(*record);
+    ZR_CoreRecordName name(*record);
     uint32_t result = ZR_STS_INVALID_GENERATION_NUMBER;
     for (int attempt = 0; attempt < ZR_WRITE_ATTEMPTS && result == ZR_STS_INVALID_GENERATION_NUMBER;
          ++attempt) {

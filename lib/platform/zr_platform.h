@@ -60,3 +60,62 @@ struct ZRPF_RecursiveLock;
 ZRPF_RecursiveLock* ZRPF_CreateRecursiveLock();
 void ZRPF_EnterLock(ZRPF_RecursiveLock* lock);
 void ZRPF_LeaveLock(ZRPF_RecursiveLock* lock);
+
+// Elevation: whether the process runs with administrator rights.
+bool ZRPF_IsElevated();
+
+// Computer name and the system directory (for example "C:\Windows\System32");
+// each returns the length written, 0 on failure.
+uint32_t ZRPF_GetComputerName(char* out, uint32_t size);
+uint32_t ZRPF_GetSystemDirectory(char* out, uint32_t size);
+
+// Drive type of a root directory such as "C:\" (ZR_DRIVE_ codes).
+uint32_t ZRPF_GetDriveType(const char* root);
+
+// Files, by Windows-style paths ("C:\Windows\System32\drivers\zrraid.sys").
+// Times are FILETIME values: 100 ns units since 1601-01-01, UTC.
+constexpr uint32_t ZRPF_MAX_PATH = 260;
+struct ZRPF_FileInfo {
+    char Name[ZRPF_MAX_PATH];  // the file name without its folder
+    uint32_t Attributes;
+    uint64_t CreationTime;
+    uint64_t LastAccessTime;
+    uint64_t LastWriteTime;
+    uint64_t Size;
+};
+struct ZRPF_Find;
+// Lists the files matching a folder and a name pattern ("C:\dir\*.sys");
+// null when nothing matches.
+ZRPF_Find* ZRPF_FindFirstFile(const char* pattern, ZRPF_FileInfo* info);
+bool ZRPF_FindNextFile(ZRPF_Find* find, ZRPF_FileInfo* info);
+void ZRPF_FindClose(ZRPF_Find* find);
+bool ZRPF_GetFileAttributes(const char* path, ZRPF_FileInfo* info);
+// Switches file-system redirection of 32-bit programs off for this thread
+// and back on; a platform without it does nothing.
+void ZRPF_DisableRedirection();
+void ZRPF_RevertRedirection();
+
+// The service control manager. Failures leave their Windows error code for
+// ZRPF_LastServiceError.
+struct ZRPF_ServiceManager;
+struct ZRPF_Service;
+ZRPF_ServiceManager* ZRPF_OpenServiceManager();
+void ZRPF_CloseServiceManager(ZRPF_ServiceManager* manager);
+ZRPF_Service* ZRPF_OpenService(ZRPF_ServiceManager* manager, const char* name);
+ZRPF_Service* ZRPF_CreateService(ZRPF_ServiceManager* manager, const char* name,
+                                 const char* display_name, const char* executable,
+                                 uint32_t start_type);
+void ZRPF_CloseService(ZRPF_Service* service);
+// Current state (ZR_SERVICE_ codes) and wait hint in milliseconds.
+bool ZRPF_QueryServiceStatus(ZRPF_Service* service, uint32_t* state, uint32_t* wait_hint_ms);
+bool ZRPF_StartService(ZRPF_Service* service);
+bool ZRPF_StopService(ZRPF_Service* service);
+bool ZRPF_DeleteService(ZRPF_Service* service);
+bool ZRPF_ChangeServiceStartType(ZRPF_Service* service, uint32_t start_type);
+uint32_t ZRPF_LastServiceError();
+
+// Sleeps the calling thread.
+void ZRPF_Sleep(uint32_t milliseconds);
+
+// Seconds since 1970-01-01, UTC.
+uint64_t ZRPF_TimeSeconds();

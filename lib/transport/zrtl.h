@@ -39,6 +39,39 @@ bool ZRTL_IsTracked(const void* block, uint32_t length);
 // The first page boundary inside a block allocated one page larger than needed.
 void* ZRTL_PageAlign(void* block);
 
+// Holds the library lock for a scope.
+class ZRTL_LockGuard {
+public:
+    ZRTL_LockGuard() { ZRTL_Lock(); }
+    ~ZRTL_LockGuard() { ZRTL_Unlock(); }
+    ZRTL_LockGuard(const ZRTL_LockGuard&) = delete;
+    ZRTL_LockGuard& operator=(const ZRTL_LockGuard&) = delete;
+};
+
+// A tracked block one page larger than a transfer needs, used from its first
+// page boundary (unbuffered channels want page-aligned buffers); freed when
+// the scope ends. data() is null when the allocation failed.
+class ZRTL_AlignedBlock {
+public:
+    ZRTL_AlignedBlock(uint32_t size, const char* tag)
+        : block_(ZRTL_AllocFunc(size, tag)), data_(static_cast<uint8_t*>(ZRTL_PageAlign(block_)))
+    {
+    }
+    ~ZRTL_AlignedBlock()
+    {
+        if (block_)
+            ZRTL_Free(block_);
+    }
+    ZRTL_AlignedBlock(const ZRTL_AlignedBlock&) = delete;
+    ZRTL_AlignedBlock& operator=(const ZRTL_AlignedBlock&) = delete;
+
+    uint8_t* data() const { return data_; }
+
+private:
+    void* block_;
+    uint8_t* data_;
+};
+
 // Device name rule: the Windows name a device path opens. Returns false when
 // the path names no device (core and device numbers both 0).
 bool ZRTL_DeviceName(const char* path, char* name, size_t name_size);

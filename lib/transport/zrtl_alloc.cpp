@@ -18,19 +18,11 @@ struct Allocation {
 Allocation g_table[ZRTL_MAX_ALLOCATIONS];
 uint32_t g_count = 0;
 
-class LockGuard {
-public:
-    LockGuard() { ZRTL_Lock(); }
-    ~LockGuard() { ZRTL_Unlock(); }
-    LockGuard(const LockGuard&) = delete;
-    LockGuard& operator=(const LockGuard&) = delete;
-};
-
 }  // namespace
 
 void* ZRTL_AllocFunc(uint32_t size, const char* tag)
 {
-    LockGuard guard;
+    ZRTL_LockGuard guard;
     // A full table refuses the allocation: an untracked block could never be
     // used for a transfer nor found by a dump.
     if (g_count >= ZRTL_MAX_ALLOCATIONS)
@@ -44,7 +36,7 @@ void* ZRTL_AllocFunc(uint32_t size, const char* tag)
 
 uint32_t ZRTL_Free(void* block)
 {
-    LockGuard guard;
+    ZRTL_LockGuard guard;
     for (uint32_t i = 0; i < g_count; ++i) {
         if (g_table[i].address == block) {
             g_table[i] = g_table[--g_count];
@@ -57,7 +49,7 @@ uint32_t ZRTL_Free(void* block)
 
 void ZRTL_Dump()
 {
-    LockGuard guard;
+    ZRTL_LockGuard guard;
     std::printf("\n\n***** ZRTL_Alloc() allocations\n");
     for (uint32_t i = 0; i < g_count; ++i)
         std::printf("%p:%d from %s\n", g_table[i].address, static_cast<int>(g_table[i].size),
@@ -66,13 +58,13 @@ void ZRTL_Dump()
 
 uint32_t ZRTL_AllocationCount()
 {
-    LockGuard guard;
+    ZRTL_LockGuard guard;
     return g_count;
 }
 
 bool ZRTL_IsTracked(const void* block, uint32_t length)
 {
-    LockGuard guard;
+    ZRTL_LockGuard guard;
     auto start = reinterpret_cast<uintptr_t>(block);
     for (uint32_t i = 0; i < g_count; ++i) {
         auto base = reinterpret_cast<uintptr_t>(g_table[i].address);

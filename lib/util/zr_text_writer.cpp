@@ -1,4 +1,4 @@
-#include "config/zr_text_writer.h"
+#include "util/zr_text_writer.h"
 
 
 ZR_TextWriter::ZR_TextWriter(char* out, size_t size) : out_(out), size_(out ? size : 0), limit_(size_)
