@@ -1,9 +1,14 @@
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <thread>
 
+#include "drive_folders.h"
 #include "store.h"
+#include "zrsim/files.h"
 #include "zrsim/machine.h"
+#include "zrsim/services.h"
 
 namespace zrsim {
 
@@ -14,6 +19,7 @@ void reset(const std::string& preset) {
     Session session(state_dir());
     session.save(machine);
     session.clear_transients();
+    detail::install_drive_folders(session.dir(), machine);
 }
 
 Machine load_machine() {
@@ -209,20 +215,25 @@ std::string apply_disk_change(Machine& machine, DiskChange change, uint16_t rout
     case DiskChange::Insert: disk->removed = false; break;
     }
     std::vector<uint16_t> touched;
-    for (Array& a : machine.current.arrays) {
+    for (Array& array : machine.current.arrays) {
         bool member = false;
-        for (Element& e : a.elements) {
-            if (e.id != id) continue;
-            member = true;
-            switch (change) {
-            case DiskChange::Fail: e.error_flags |= ZR_LE_FAILED; break;
-            case DiskChange::Remove: e.error_flags |= ZR_LE_OFFLINE; break;
-            case DiskChange::Insert: e.error_flags &= ~ZR_LE_OFFLINE; break;
+        for_each_layout(array, [&](Array& a) {
+            for (Element& e : a.elements) {
+                if (e.id != id) continue;
+                member = true;
+                switch (change) {
+                case DiskChange::Fail: e.error_flags |= ZR_LE_FAILED; break;
+                case DiskChange::Remove: e.error_flags |= ZR_LE_OFFLINE; break;
+                case DiskChange::Insert: e.error_flags &= ~ZR_LE_OFFLINE; break;
+                }
             }
-        }
-        if (member) touched.push_back(a.device_route);
+        });
+        if (member) touched.push_back(array.device_route);
     }
-    update_array_states(machine.current);
+    // A tier whose member changed state has changed too.
+    for (const uint16_t route : update_array_states(machine.current)) {
+        if (std::ranges::find(touched, route) == touched.end()) touched.push_back(route);
+    }
     commit_change(machine, std::move(before), touched);
     return {};
 }
@@ -244,7 +255,7 @@ int64_t real_time_ms() {
 }
 
 int64_t clock_now_ms(const Clock& clock, int64_t real_ms) {
-    if (clock.frozen) return clock.anchor_sim_ms;
+    if (clock.mode != ClockMode::Run) return clock.anchor_sim_ms;
     const double elapsed = static_cast<double>(real_ms - clock.anchor_real_ms) * clock.rate;
     return clock.anchor_sim_ms + static_cast<int64_t>(std::llround(elapsed));
 }
@@ -265,21 +276,19 @@ void reanchor(Clock& clock) {
 
 }  // namespace
 
-void clock_freeze() {
-    with_machine([](Machine& m) {
+void clock_set_mode(ClockMode mode) {
+    with_machine([mode](Machine& m) {
         reanchor(m.clock);
-        m.clock.frozen = true;
+        m.clock.mode = mode;
         return true;
     });
 }
 
-void clock_run() {
-    with_machine([](Machine& m) {
-        reanchor(m.clock);
-        m.clock.frozen = false;
-        return true;
-    });
-}
+void clock_freeze() { clock_set_mode(ClockMode::Frozen); }
+
+void clock_run() { clock_set_mode(ClockMode::Run); }
+
+void clock_virtual() { clock_set_mode(ClockMode::Virtual); }
 
 void clock_advance(int64_t seconds) {
     if (seconds < 0) throw Error("the clock only moves forward");
@@ -295,6 +304,121 @@ void clock_set_rate(double rate) {
     with_machine([rate](Machine& m) {
         reanchor(m.clock);
         m.clock.rate = rate;
+        return true;
+    });
+}
+
+void clock_sleep(uint32_t milliseconds) {
+    const auto machine = detail::peek_machine(state_dir());
+    if (!machine) return;
+    const Clock& clock = machine->clock;
+    double real_ms = milliseconds;
+    switch (clock.mode) {
+    case ClockMode::Virtual:
+        with_machine([milliseconds](Machine& m) {
+            if (m.clock.mode != ClockMode::Virtual) return false;
+            m.clock.anchor_sim_ms += milliseconds;
+            return true;
+        });
+        return;
+    case ClockMode::Frozen: break;
+    case ClockMode::Run: real_ms = clock.rate > 0 ? milliseconds / clock.rate : kMaxRealSleepMs; break;
+    }
+    const auto bounded = static_cast<int64_t>(std::min<double>(real_ms, kMaxRealSleepMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(bounded));
+}
+
+// ---- the computer, services and driver files ----
+
+namespace {
+
+// A NetBIOS name: 1 to 15 letters, digits and hyphens.
+bool valid_computer_name(const std::string& name) {
+    return !name.empty() && name.size() <= 15 && std::ranges::all_of(name, [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    });
+}
+
+std::string service_error(uint32_t error, const std::string& name) {
+    switch (error) {
+    case ZR_WIN_ERROR_SERVICE_DOES_NOT_EXIST: return "no service named '" + name + "'";
+    case ZR_WIN_ERROR_SERVICE_EXISTS: return "a service named '" + name + "' exists";
+    default: return "service '" + name + "' refused (Windows error " + std::to_string(error) + ")";
+    }
+}
+
+void change_service(const std::string& name, const std::function<void(Service&)>& change) {
+    with_machine([&](Machine& m) {
+        Service* s = find_service(m, name);
+        if (!s) throw Error(service_error(ZR_WIN_ERROR_SERVICE_DOES_NOT_EXIST, name));
+        change(*s);
+        return true;
+    });
+}
+
+bool is_pending_state(uint32_t state) {
+    return state == ZR_SERVICE_START_PENDING || state == ZR_SERVICE_STOP_PENDING;
+}
+
+}  // namespace
+
+void set_computer_name(const std::string& name) {
+    if (!valid_computer_name(name)) throw Error("a computer name has 1 to 15 letters, digits and hyphens");
+    with_machine([&name](Machine& m) {
+        m.computer_name = name;
+        return true;
+    });
+}
+
+void service_install(const Service& service) {
+    with_machine([&service](Machine& m) {
+        const uint32_t error = service_create(m, service);
+        if (error != ZR_WIN_ERROR_SUCCESS) throw Error(service_error(error, service.name));
+        return true;
+    });
+}
+
+void service_remove(const std::string& name) {
+    with_machine([&name](Machine& m) {
+        const uint32_t error = service_delete(m, name);
+        if (error != ZR_WIN_ERROR_SUCCESS) throw Error(service_error(error, name));
+        return true;
+    });
+}
+
+void service_set_state(const std::string& name, uint32_t state) {
+    if (state < ZR_SERVICE_STOPPED || state > ZR_SERVICE_RUNNING) throw Error("unknown service state");
+    change_service(name, [state](Service& s) {
+        s.state = state;
+        s.pending_left = is_pending_state(state) ? s.pending_queries : 0;
+    });
+}
+
+void service_set_pending(const std::string& name, uint32_t queries) {
+    change_service(name, [queries](Service& s) { s.pending_queries = queries; });
+}
+
+void driver_file_set_version(const std::string& name, const std::string& version) {
+    if (!valid_name(name) || name.find_first_of("/\\") != std::string::npos) {
+        throw Error("'" + name + "' is not a file name");
+    }
+    if (version.empty() || version.size() > 64) throw Error("a product version has 1 to 64 characters");
+    with_machine([&](Machine& m) {
+        if (!find_volume(m, kSystemDrive)) throw Error("the machine has no system drive");
+        auto it = std::ranges::find(m.driver_files, name, &DriverFile::name);
+        if (it == m.driver_files.end()) it = m.driver_files.insert(it, DriverFile{name, {}});
+        it->product_version = version;
+        detail::write_driver_file(state_dir(), *it);
+        return true;
+    });
+}
+
+void driver_file_remove(const std::string& name) {
+    with_machine([&name](Machine& m) {
+        const auto it = std::ranges::find(m.driver_files, name, &DriverFile::name);
+        if (it == m.driver_files.end()) throw Error("no driver file named '" + name + "'");
+        detail::remove_driver_file(state_dir(), name);
+        m.driver_files.erase(it);
         return true;
     });
 }

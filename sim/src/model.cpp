@@ -58,10 +58,13 @@ const char* disk_state_name(uint32_t state) {
 FreeSpace disk_free_space(const Config& config, const Disk& disk) {
     const uint64_t usable = disk.capacity > kReservedSectors ? disk.capacity - kReservedSectors : 0;
     std::vector<std::pair<uint64_t, uint64_t>> used;
-    for (const Array& a : config.arrays) {
-        for (const Element& e : a.elements) {
-            if (e.id == disk.id && e.size != 0) used.emplace_back(e.offset, e.offset + e.size);
-        }
+    // A transform's destination may already own extents its source does not.
+    for (const Array& array : config.arrays) {
+        for_each_layout(array, [&](const Array& a) {
+            for (const Element& e : a.elements) {
+                if (e.id == disk.id && e.size != 0) used.emplace_back(e.offset, e.offset + e.size);
+            }
+        });
     }
     std::sort(used.begin(), used.end());
     FreeSpace free;
@@ -116,6 +119,14 @@ Array* find_array_by_id(Config& config, uint64_t id) {
     return nullptr;
 }
 
+const Volume* find_volume(const Machine& machine, char letter) {
+    const char upper = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+    for (const Volume& v : machine.volumes) {
+        if (v.letter == upper) return &v;
+    }
+    return nullptr;
+}
+
 namespace {
 
 // Members each row of the element table may lose and still serve data.
@@ -143,20 +154,40 @@ uint32_t derived_state(const Array& a) {
     return degraded ? ZR_LD_STATE_CRITICAL : ZR_LD_STATE_NORMAL;
 }
 
+bool has_derived_state(const Array& a) {
+    return a.state == ZR_LD_STATE_NORMAL || a.state == ZR_LD_STATE_CRITICAL || a.state == ZR_LD_STATE_OFFLINE;
+}
+
+// A tier is as healthy as its least healthy member; the state codes grow
+// with the severity (NORMAL < CRITICAL < OFFLINE).
+uint32_t tier_state(const Config& config, const Array& tier) {
+    uint32_t state = derived_state(tier);
+    for (const Element& e : tier.elements) {
+        for (const Array& member : config.arrays) {
+            if (member.id == e.id && &member != &tier && has_derived_state(member)) state = std::max(state, member.state);
+        }
+    }
+    return state;
+}
+
 }  // namespace
 
 std::vector<uint16_t> update_array_states(Config& config) {
     std::vector<uint16_t> changed;
-    for (Array& a : config.arrays) {
-        if (a.state != ZR_LD_STATE_NORMAL && a.state != ZR_LD_STATE_CRITICAL &&
-            a.state != ZR_LD_STATE_OFFLINE) {
-            continue;
-        }
-        const uint32_t state = derived_state(a);
-        if (state != a.state) {
-            a.state = state;
-            changed.push_back(a.device_route);
-        }
+    auto settle = [&changed](Array& a, uint32_t state) {
+        if (state == a.state) return;
+        a.state = state;
+        if (changed.empty() || changed.back() != a.device_route) changed.push_back(a.device_route);
+    };
+    for (Array& array : config.arrays) {
+        if (array.type == ZR_LD_TYPE_RAIDTIER) continue;
+        for_each_layout(array, [&](Array& a) {
+            if (has_derived_state(a)) settle(a, derived_state(a));
+        });
+    }
+    // Tiers last: their members must have settled first.
+    for (Array& tier : config.arrays) {
+        if (tier.type == ZR_LD_TYPE_RAIDTIER && has_derived_state(tier)) settle(tier, tier_state(config, tier));
     }
     return changed;
 }
@@ -165,8 +196,8 @@ void commit_change(Machine& machine, Config before, const std::vector<uint16_t>&
     machine.previous = std::move(before);
     machine.generation += 1;
     for (uint16_t route : changed_arrays) {
-        if (Array* a = find_array(machine.current, route)) {
-            a->generation = static_cast<uint32_t>(machine.generation);
+        if (Array* array = find_array(machine.current, route)) {
+            for_each_layout(*array, [&](Array& a) { a.generation = static_cast<uint32_t>(machine.generation); });
         }
     }
 }

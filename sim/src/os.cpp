@@ -1,5 +1,6 @@
-// The OS view: Windows device names, handles, transfers and the SCSI port
-// and disk control requests the library's port scan and drive probe use.
+// The OS view: Windows device names, handles, transfers, and the SCSI port,
+// disk and volume control requests the library's port scan, drive probe and
+// drive-letter mapping use.
 //
 // Port 0 is the board's own SATA port with an optical drive (and, without the
 // RAID driver, the plain disks). Port 1 belongs to the RAID driver: its
@@ -11,7 +12,6 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,13 +19,14 @@
 
 #include "bytes.h"
 #include "driver.h"
+#include "drives.h"
 #include "protocol/zr_winio.h"
 #include "store.h"
 
 namespace zrsim::os {
 
 struct Handle {
-    enum class Kind { Config, Port, Drive } kind = Kind::Config;
+    enum class Kind { Config, Port, Drive, Volume } kind = Kind::Config;
     std::string dir;
     int number = 0;  // port or drive number
     // A drive handle keeps what it was opened on, as a Windows disk handle does.
@@ -35,6 +36,10 @@ struct Handle {
     uint8_t path = 0;
     uint8_t target = 0;
     uint8_t lun = 0;
+    // A volume handle keeps the extents it was opened on; a CD-ROM has none
+    // to report.
+    bool cdrom = false;
+    std::vector<detail::DiskExtent> extents;
 };
 
 }  // namespace zrsim::os
@@ -45,68 +50,9 @@ namespace {
 
 using os::Handle;
 
-constexpr int kMaxDrives = 48;
-constexpr uint8_t kOnboardPort = 0;
-constexpr uint8_t kRaidPort = 1;
 constexpr uint8_t kInitiatorId = 7;
 constexpr uint8_t kScsiInquiry = 0x12;
 constexpr uint8_t kInquiryEvpd = 0x01;
-
-struct DriveTarget {
-    bool is_array = false;
-    uint16_t route = 0;
-    uint8_t port = 0;
-    uint8_t path = 0;
-    uint8_t target = 0;
-    uint8_t lun = 0;
-};
-
-bool array_presents_drive(const Array& a) {
-    return a.os_drive >= 0 && a.os_drive < kMaxDrives && (a.attributes & ZR_LD_ATTR_NO_OS_NAME) == 0;
-}
-
-// Disks the driver hands to the OS unchanged: present, working, and neither
-// an array member nor a spare.
-bool is_pass_through(const Config& c, const Disk& d) {
-    if (d.removed || d.state == ZR_PD_STATE_OFFLINE || d.global_spare == ZR_PD_GLOBAL_SPARE) return false;
-    for (const Array& a : c.arrays) {
-        for (const Element& e : a.elements) {
-            if (e.id == d.id) return false;
-        }
-        for (const DeviceRef& s : a.spares) {
-            if (s.id == d.id) return false;
-        }
-    }
-    return true;
-}
-
-// Every OS physical drive of the machine by drive number.
-std::vector<std::optional<DriveTarget>> drive_table(const Machine& m) {
-    std::vector<std::optional<DriveTarget>> drives(kMaxDrives);
-    const Config& c = m.current;
-    if (!m.driver_present) {
-        int next = 0;
-        for (const Disk& d : c.disks) {
-            if (d.removed || next >= kMaxDrives) continue;
-            drives[next] = DriveTarget{false, d.device_route, kOnboardPort, 0, static_cast<uint8_t>(next + 1), 0};
-            ++next;
-        }
-        return drives;
-    }
-    int next = 0;
-    for (const Array& a : c.arrays) {
-        if (!array_presents_drive(a) || drives[a.os_drive]) continue;
-        drives[a.os_drive] = DriveTarget{true, a.device_route, kRaidPort, 0, static_cast<uint8_t>(a.os_drive + 1), 0};
-        next = std::max(next, a.os_drive + 1);
-    }
-    uint8_t target = 0;
-    for (const Disk& d : c.disks) {
-        if (next >= kMaxDrives) break;
-        if (!is_pass_through(c, d)) continue;
-        drives[next++] = DriveTarget{false, d.device_route, kRaidPort, 1, target++, 0};
-    }
-    return drives;
-}
 
 // Case-insensitive prefix match; on success `rest` is what follows.
 bool take_prefix(std::string_view name, std::string_view prefix, std::string_view& rest) {
@@ -125,20 +71,6 @@ bool parse_number(std::string_view s, int& out) {
     if (s.empty() || s.size() > 3 || s[0] < '0' || s[0] > '9') return false;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && end == s.data() + s.size();
-}
-
-// The drive table of the machine last asked about: a port scan probes all 48
-// drive numbers, and the table only changes with the machine.
-const std::vector<std::optional<DriveTarget>>& drives_of(const std::shared_ptr<const Machine>& m) {
-    static std::mutex mutex;
-    static std::shared_ptr<const Machine> machine;
-    static std::vector<std::optional<DriveTarget>> drives;
-    std::lock_guard<std::mutex> hold(mutex);
-    if (machine != m) {
-        drives = drive_table(*m);
-        machine = m;
-    }
-    return drives;
 }
 
 Handle* open(std::string_view name, uint32_t* error) {
@@ -162,6 +94,13 @@ Handle* open(std::string_view name, uint32_t* error) {
         }
         handle->kind = Handle::Kind::Port;
         handle->number = number;
+    } else if (name.size() == 2 && name[1] == ':') {
+        const auto m = peek_machine(handle->dir);
+        const Volume* volume = present_volume(m, name[0]);
+        if (!volume) return nullptr;
+        handle->kind = Handle::Kind::Volume;
+        handle->cdrom = volume->drive_type == ZR_DRIVE_CDROM;
+        handle->extents = *volume_extents(*m, drives_of(m), *volume);
     } else if (take_prefix(name, "physicaldrive", rest) && parse_number(rest, number) && number < kMaxDrives) {
         const auto m = peek_machine(handle->dir);
         if (!m) return nullptr;
@@ -358,6 +297,26 @@ uint32_t pass_through(const Handle& h, const void* in, uint32_t in_length, void*
     return ZR_WIN_ERROR_SUCCESS;
 }
 
+// VOLUME_DISK_EXTENTS: the count, then one DISK_EXTENT per piece.
+uint32_t volume_disk_extents(const Handle& h, void* out, uint32_t out_length, uint32_t* returned) {
+    if (h.cdrom) return ZR_WIN_ERROR_INVALID_FUNCTION;
+    const uint32_t count = static_cast<uint32_t>(h.extents.size());
+    const uint32_t size = ZR_VOLUME_EXTENTS_FIRST + ZR_DISK_EXTENT_SIZE * count;
+    if (!out || out_length < size) return ZR_WIN_ERROR_INSUFFICIENT_BUFFER;
+    ByteWriter w(static_cast<uint8_t*>(out), out_length);
+    w.u32(ZR_VOLUME_EXTENTS_COUNT, count);
+    w.u32(ZR_VOLUME_EXTENTS_COUNT + 4, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t at = ZR_VOLUME_EXTENTS_FIRST + ZR_DISK_EXTENT_SIZE * i;
+        w.u32(at + ZR_DISK_EXTENT_DISK, h.extents[i].disk);
+        w.u32(at + ZR_DISK_EXTENT_DISK + 4, 0);
+        w.u64(at + ZR_DISK_EXTENT_START, h.extents[i].start);
+        w.u64(at + ZR_DISK_EXTENT_LENGTH, h.extents[i].length);
+    }
+    *returned = size;
+    return ZR_WIN_ERROR_SUCCESS;
+}
+
 }  // namespace
 
 }  // namespace zrsim::detail
@@ -407,6 +366,11 @@ uint32_t device_control(Handle* handle, uint32_t code, const void* in, uint32_t 
             if (code == ZR_IOCTL_SCSI_GET_ADDRESS) return detail::get_address(*handle, out, out_length, returned);
             if (code == ZR_IOCTL_SCSI_PASS_THROUGH) {
                 return detail::pass_through(*handle, in, in_length, out, out_length, returned);
+            }
+            return ZR_WIN_ERROR_INVALID_FUNCTION;
+        case Handle::Kind::Volume:
+            if (code == ZR_IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS) {
+                return detail::volume_disk_extents(*handle, out, out_length, returned);
             }
             return ZR_WIN_ERROR_INVALID_FUNCTION;
         case Handle::Kind::Config: return ZR_WIN_ERROR_INVALID_FUNCTION;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "preset_parts.h"
 #include "zrsim/machine.h"
 #include "zrsim/wire.h"
 
@@ -8,146 +9,7 @@ namespace zrsim {
 
 namespace {
 
-// Deterministic, well-spread IDs: the same preset always gets the same ones.
-uint64_t make_id(uint64_t seed, uint64_t kind, uint64_t index) {
-    uint64_t z = seed * 0x9E3779B97F4A7C15ull + (kind << 32) + index + 1;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-enum IdKind : uint64_t { kIdController = 1, kIdDisk, kIdArray, kIdSep, kIdWwid };
-
-// A driver that has been running a while: the counter is well past its low word.
-constexpr uint64_t kPresetGeneration = (uint64_t{1} << 32) + 42;
-
-constexpr uint32_t kPortHdd = ZR_PORT_SATA | ZR_PORT_NCQ | ZR_PORT_SPEED_6G;
-constexpr uint32_t kPortSsd = ZR_PORT_SATA | ZR_PORT_SSD | ZR_PORT_SPEED_6G | ZR_PORT_TRIM;
-constexpr uint32_t kPortNvme = ZR_PORT_NVME | ZR_PORT_NVME_GEN4 | ZR_PORT_NVME_X4 | ZR_PORT_TRIM_ADVANCED;
-constexpr uint32_t kSmart = ZR_PD_FEATURE_SMART_POLL;
-constexpr uint32_t kWriteBack = ZR_PD_FEATURE_WRITE_BACK;
-constexpr uint32_t kReadAhead = ZR_PD_FEATURE_READ_AHEAD;
-
-Controller make_controller(uint64_t seed, uint32_t number, uint32_t ports) {
-    Controller c;
-    c.id = make_id(seed, kIdController, number);
-    c.device_route = static_cast<uint16_t>(0xF000 + number);
-    c.name = "ZR SATA/NVMe";
-    c.bios_build = "9.3.0-00125";
-    c.max_array_size = uint64_t{1} << 40;
-    c.number_of_ports = ports;
-    c.pci_vendor_id = 0x1F0A;
-    c.pci_device_id = 0x7905;
-    c.number = number;
-    c.pci_sub_vendor_id = 0x1F0A;
-    c.pci_sub_device_id = 0x0001;
-    c.wwid = 0x5000C50000000000ull | (make_id(seed, kIdWwid, number) & 0xFFFFFFFFFFull);
-    c.pci_location = ((0x03u + number) << 16) | (0x00u << 8) | 0x01u;
-    return c;
-}
-
-struct DiskModel {
-    const char* model;
-    const char* firmware;
-    const char* vendor;
-    const char* serial_prefix;
-    uint64_t capacity;
-    uint32_t port_type;
-    uint32_t features;
-};
-
-constexpr DiskModel kWdRed4 = {"WDC WD40EFRX-68N32N0", "82.00A82", "ATA", "WD-WCC7K", 7814037168ull,
-                               kPortHdd, kSmart | kReadAhead};
-constexpr DiskModel kSeagate8 = {"ST8000VN004-2M2101", "SC60", "ATA", "WSD", 15628053168ull, kPortHdd,
-                                 kSmart | kReadAhead | kWriteBack};
-constexpr DiskModel kSeagate2 = {"ST2000DM008-2FR102", "0001", "ATA", "ZFL", 3907029168ull, kPortHdd,
-                                 kReadAhead};
-constexpr DiskModel kToshiba3 = {"TOSHIBA HDWD130", "MX6OACF0", "ATA", "X0K", 5860533168ull, kPortHdd,
-                                 kSmart | kReadAhead};
-constexpr DiskModel kEvo500 = {"Samsung SSD 870 EVO 500GB", "SVT02B6Q", "ATA", "S6PWNF0T", 976773168ull,
-                               kPortSsd, kSmart | kWriteBack | kReadAhead};
-constexpr DiskModel kPro1T = {"Samsung SSD 980 PRO 1TB", "5B2QGXA7", "NVMe", "S5GXNF0R", 1953525168ull,
-                              kPortNvme, kSmart | kWriteBack | kReadAhead};
-constexpr DiskModel kIronWolf1T = {"ST1000VN002-2EY102", "SC62", "ATA", "W8E", 1953525168ull, kPortHdd,
-                                   kSmart | kReadAhead};
-
-Disk make_disk(uint64_t seed, uint16_t route, const DiskModel& m, uint8_t controller, uint8_t channel) {
-    Disk d;
-    d.id = make_id(seed, kIdDisk, route);
-    d.device_route = route;
-    d.capacity = m.capacity;
-    d.features = m.features;
-    d.port_type = m.port_type;
-    d.firmware = m.firmware;
-    d.model = m.model;
-    char serial[32];
-    std::snprintf(serial, sizeof serial, "%s%06u", m.serial_prefix,
-                  static_cast<unsigned>(make_id(seed, kIdDisk + 100, route) % 1000000));
-    d.serial = serial;
-    d.vendor = m.vendor;
-    d.controller = controller;
-    d.channel = channel;
-    return d;
-}
-
-Sep make_sep(uint64_t seed, uint16_t route, uint32_t index) {
-    Sep s;
-    s.id = make_id(seed, kIdSep, index);
-    s.device_route = route;
-    s.vendor = "AMI";
-    s.product = "SGPIO Backplane";
-    s.revision = "0A10";
-    char serial[16];
-    std::snprintf(serial, sizeof serial, "S%07u", 1234500 + index);
-    s.serial = serial;
-    return s;
-}
-
-Element element_on(const Disk& d, uint64_t offset, uint64_t size) {
-    Element e;
-    e.id = d.id;
-    e.device_route = d.device_route;
-    e.core_route = d.core_route;
-    e.offset = offset;
-    e.size = size;
-    e.data_offset = offset;
-    e.data_size = size;
-    return e;
-}
-
-DeviceRef reference_to(const Disk& d) {
-    DeviceRef r;
-    r.id = d.id;
-    r.device_route = d.device_route;
-    r.core_route = d.core_route;
-    return r;
-}
-
-uint64_t usable(const Disk& d) { return d.capacity - kReservedSectors; }
-
-Array make_array(uint64_t seed, uint16_t route, uint32_t type, uint32_t first, uint32_t second,
-                 const char* name) {
-    Array a;
-    a.id = make_id(seed, kIdArray, route);
-    a.device_route = route;
-    a.type = type;
-    a.first_count = first;
-    a.second_count = second;
-    a.device_name = name;
-    a.generation = static_cast<uint32_t>(kPresetGeneration);
-    a.task_priority = 50;
-    a.cache_tag_size = 3;
-    return a;
-}
-
-Machine blank_machine() {
-    Machine m;
-    m.generation = kPresetGeneration;
-    const int64_t now = real_time_ms();
-    m.clock.anchor_sim_ms = now;
-    m.clock.anchor_real_ms = now;
-    return m;
-}
+using namespace detail;
 
 constexpr uint64_t kDesktopSeed = 0x2D65736B746F70ull;
 
@@ -174,13 +36,13 @@ Machine preset_default() {
     const uint64_t seed = kDesktopSeed;
     const auto& d = c.disks;
 
-    Array system = make_array(seed, 0, ZR_LD_TYPE_STRIPE_MIRROR, 1, 2, "System");
+    Array system = make_array(seed, 1, ZR_LD_TYPE_STRIPE_MIRROR, 1, 2, "System");
     system.elements = {element_on(d[10], 0, usable(d[10])), element_on(d[11], 0, usable(d[11]))};
     system.capacity = usable(d[10]);
     system.cache = ZR_CACHE_READ | ZR_CACHE_WRITE;
     system.os_drive = 0;
 
-    Array storage = make_array(seed, 1, ZR_LD_TYPE_PARITY, 1, 4, "Storage");
+    Array storage = make_array(seed, 2, ZR_LD_TYPE_PARITY, 1, 4, "Storage");
     for (int i = 0; i < 4; ++i) storage.elements.push_back(element_on(d[i], 0, usable(d[i])));
     storage.capacity = 3 * usable(d[0]);
     storage.spares = {reference_to(d[4])};
@@ -191,7 +53,7 @@ Machine preset_default() {
 
     // Striped across both SSDs, leaving room on each for another array.
     constexpr uint64_t kScratchExtent = 600000000;
-    Array scratch = make_array(seed, 2, ZR_LD_TYPE_STRIPE_MIRROR, 2, 1, "Scratch");
+    Array scratch = make_array(seed, 3, ZR_LD_TYPE_STRIPE_MIRROR, 2, 1, "Scratch");
     scratch.elements = {element_on(d[8], 0, kScratchExtent), element_on(d[9], 0, kScratchExtent)};
     scratch.capacity = 2 * kScratchExtent;
     scratch.cache = ZR_CACHE_READ | ZR_CACHE_WRITE;
@@ -201,19 +63,34 @@ Machine preset_default() {
     c.arrays = {system, storage, scratch};
     c.disks[5].global_spare = ZR_PD_GLOBAL_SPARE;
     m.previous = m.current;
+
+    // D: holds the first half of Storage; F: spans the rest of it and Scratch.
+    const uint64_t data_half = storage.capacity / 2 / kPartitionStart * kPartitionStart;
+    install_system(m, on_array(system.device_route),
+                   {Volume{'D', ZR_DRIVE_FIXED, {on_array(storage.device_route, kPartitionStart, data_half)}},
+                    Volume{'F', ZR_DRIVE_FIXED,
+                           {on_array(storage.device_route, kPartitionStart + data_half), on_array(scratch.device_route)}}},
+                   ZR_SERVICE_RUNNING);
     return m;
 }
+
+// The NVMe disk that holds Windows when there is no system array.
+constexpr uint16_t kDesktopSystemDisk = 10;
 
 Machine preset_empty() {
     Machine m = blank_machine();
     m.current = desktop_hardware();
     m.previous = m.current;
+    install_system(m, on_disk(kDesktopSystemDisk), {}, ZR_SERVICE_STOPPED);
     return m;
 }
 
+// Without the driver its package is not installed either.
 Machine preset_nodriver() {
     Machine m = preset_empty();
     m.driver_present = false;
+    m.driver_files.clear();
+    m.services.clear();
     return m;
 }
 
@@ -247,8 +124,8 @@ Machine preset_max() {
         const size_t base = 3 * (k % triples);
         const uint64_t offset = kExtent * (k / triples);
         char name[32];
-        std::snprintf(name, sizeof name, "Mirror %03zu", k);
-        Array a = make_array(seed, static_cast<uint16_t>(k), ZR_LD_TYPE_STRIPE_MIRROR, 1, 2, name);
+        std::snprintf(name, sizeof name, "Mirror %03zu", k + 1);
+        Array a = make_array(seed, static_cast<uint16_t>(k + 1), ZR_LD_TYPE_STRIPE_MIRROR, 1, 2, name);
         a.elements = {element_on(c.disks[base], offset, kExtent), element_on(c.disks[base + 1], offset, kExtent)};
         a.spares = {reference_to(c.disks[base + 2])};
         a.capacity = kExtent;
@@ -261,6 +138,9 @@ Machine preset_max() {
         }
     }
     m.previous = m.current;
+    // Windows sits on the first disk that no array uses.
+    const uint16_t system_disk = static_cast<uint16_t>(3 * std::min(c.arrays.size(), triples));
+    install_system(m, on_disk(system_disk), {}, ZR_SERVICE_STOPPED);
     return m;
 }
 
@@ -274,6 +154,7 @@ constexpr Preset kPresets[] = {
     {"empty", preset_empty},
     {"max", preset_max},
     {"nodriver", preset_nodriver},
+    {"showcase", preset_showcase},
 };
 
 }  // namespace

@@ -239,7 +239,7 @@ size_t config_reply_size(const Config& config, bool short_disks) {
     for (const Disk& d : config.disks) {
         if (!d.removed) size += short_disks ? kDiskRecordShortSize : kDiskRecordSize;
     }
-    for (const Array& a : config.arrays) size += array_record_size(a);
+    for (const Array& array : config.arrays) for_each_layout(array, [&size](const Array& a) { size += array_record_size(a); });
     size += kSepRecordSize * config.seps.size();
     return size + sizeof(uint32_t);
 }
@@ -258,7 +258,8 @@ std::vector<uint8_t> encode_config_reply(const Config& config, uint64_t generati
     for (const Disk& d : config.disks) {
         if (!d.removed) pos += put_disk(w, pos, config, d, short_disks);
     }
-    for (const Array& a : config.arrays) pos += put_array(w, pos, a);
+    // A transform's destination follows its array's record, with the same route.
+    for (const Array& array : config.arrays) for_each_layout(array, [&](const Array& a) { pos += put_array(w, pos, a); });
     for (const Sep& s : config.seps) pos += put_sep(w, pos, s);
     w.u32(pos, ZR_TAG_END);
     return reply;

@@ -73,6 +73,13 @@ public:
         emit(key, quoted);
     }
     void word(const char* key, const char* v) { emit(key, v); }
+    void letter(const char* key, const char& v) { emit(key, std::string(1, v)); }
+    template <class E, size_t N>
+    void choice(const char* key, const E& v, const std::pair<E, const char*> (&words)[N]) {
+        for (const auto& [value, word] : words) {
+            if (value == v) emit(key, word);
+        }
+    }
 
 private:
     void emit(const char* key, const std::string& value) {
@@ -204,6 +211,27 @@ public:
     }
     void text(const char* key, std::string& v) {
         if (const std::string* s = find(key)) v = *s;
+    }
+    void letter(const char* key, char& v) {
+        const std::string* s = find(key);
+        if (!s) return;
+        if (s->size() == 1 && (*s)[0] >= 'A' && (*s)[0] <= 'Z') {
+            v = (*s)[0];
+        } else {
+            bad(key, *s);
+        }
+    }
+    template <class E, size_t N>
+    void choice(const char* key, E& v, const std::pair<E, const char*> (&words)[N]) {
+        const std::string* s = find(key);
+        if (!s) return;
+        for (const auto& [value, word] : words) {
+            if (*s == word) {
+                v = value;
+                return;
+            }
+        }
+        bad(key, *s);
     }
     // Fields are usually asked for in the order they were written, so the
     // search starts after the previous hit.
@@ -337,12 +365,49 @@ void sep_fields(V& v, S& s) {
     v.text("serial", s.serial);
 }
 
+constexpr std::pair<ClockMode, const char*> kClockModes[] = {
+    {ClockMode::Run, "run"},
+    {ClockMode::Frozen, "frozen"},
+    {ClockMode::Virtual, "virtual"},
+};
+
 template <class V, class K>
 void clock_fields(V& v, K& k) {
-    v.num("frozen", k.frozen);
+    v.choice("mode", k.mode, kClockModes);
     v.real("rate", k.rate);
     v.num("sim_ms", k.anchor_sim_ms);
     v.num("real_ms", k.anchor_real_ms);
+}
+
+template <class V, class O>
+void volume_fields(V& v, O& o) {
+    v.letter("letter", o.letter);
+    v.num("type", o.drive_type);
+}
+
+template <class V, class X>
+void extent_fields(V& v, X& x) {
+    v.num("on_disk", x.on_disk);
+    v.num("route", x.route);
+    v.num("start", x.start);
+    v.num("length", x.length);
+}
+
+template <class V, class S>
+void service_fields(V& v, S& s) {
+    v.text("name", s.name);
+    v.text("display", s.display_name);
+    v.text("exe", s.executable);
+    v.num("start_type", s.start_type);
+    v.num("state", s.state);
+    v.num("pending", s.pending_queries);
+    v.num("pending_left", s.pending_left);
+}
+
+template <class V, class F>
+void driver_file_fields(V& v, F& f) {
+    v.text("name", f.name);
+    v.text("version", f.product_version);
 }
 
 const char* fault_kind_word(FaultKind k) {
@@ -384,11 +449,15 @@ void write_config(std::string& out, const char* name, const Config& c) {
     out += '\n';
     for (const Controller& x : c.controllers) write_line(out, "controller", x, [](auto& v, auto& r) { controller_fields(v, r); });
     for (const Disk& x : c.disks) write_line(out, "disk", x, [](auto& v, auto& r) { disk_fields(v, r); });
-    for (const Array& a : c.arrays) {
-        write_line(out, "array", a, [](auto& v, auto& r) { array_fields(v, r); });
-        for (const Element& e : a.elements) write_line(out, "element", e, [](auto& v, auto& r) { element_fields(v, r); });
-        for (const DeviceRef& p : a.parents) write_line(out, "parent", p, [](auto& v, auto& r) { reference_fields(v, r); });
-        for (const DeviceRef& s : a.spares) write_line(out, "spare", s, [](auto& v, auto& r) { reference_fields(v, r); });
+    for (const Array& array : c.arrays) {
+        const char* kind = "array";
+        for_each_layout(array, [&](const Array& a) {
+            write_line(out, kind, a, [](auto& v, auto& r) { array_fields(v, r); });
+            for (const Element& e : a.elements) write_line(out, "element", e, [](auto& v, auto& r) { element_fields(v, r); });
+            for (const DeviceRef& p : a.parents) write_line(out, "parent", p, [](auto& v, auto& r) { reference_fields(v, r); });
+            for (const DeviceRef& s : a.spares) write_line(out, "spare", s, [](auto& v, auto& r) { reference_fields(v, r); });
+            kind = "destination";
+        });
     }
     for (const Sep& x : c.seps) write_line(out, "sep", x, [](auto& v, auto& r) { sep_fields(v, r); });
 }
@@ -451,6 +520,15 @@ std::string format_machine(const Machine& m) {
         w.num("count", f.count);
         out += '\n';
     }
+    out += "computer";
+    LineWriter(out).text("name", m.computer_name);
+    out += '\n';
+    for (const Volume& v : m.volumes) {
+        write_line(out, "volume", v, [](auto& w, auto& r) { volume_fields(w, r); });
+        for (const VolumeExtent& x : v.extents) write_line(out, "extent", x, [](auto& w, auto& r) { extent_fields(w, r); });
+    }
+    for (const Service& x : m.services) write_line(out, "service", x, [](auto& v, auto& r) { service_fields(v, r); });
+    for (const DriverFile& x : m.driver_files) write_line(out, "driver_file", x, [](auto& v, auto& r) { driver_file_fields(v, r); });
     write_config(out, "current", m.current);
     write_config(out, "previous", m.previous);
     out += "end\n";
@@ -462,7 +540,9 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error) {
     Machine m;
     m.faults.clear();
     Config* config = nullptr;
-    Array* array = nullptr;
+    Array* top = nullptr;    // the array line last read
+    Array* array = nullptr;  // where element, parent and spare lines go
+    Volume* volume = nullptr;
     bool seen_magic = false;
     bool seen_end = false;
     std::vector<Token> tokens;
@@ -506,6 +586,7 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error) {
             r.num("enabled", m.journal_enabled);
         } else if (kind == "clock") {
             clock_fields(r, m.clock);
+            if (const std::string* frozen = r.find("frozen"); frozen && *frozen == "1") m.clock.mode = ClockMode::Frozen;
             if (!(m.clock.rate >= 0 && m.clock.rate <= 1e6)) return fail("clock rate out of range");
         } else if (kind == "fault") {
             FaultRule f;
@@ -515,6 +596,20 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error) {
             r.num("status", f.status);
             r.num("count", f.count);
             if (f.count != 0) m.faults.push_back(f);
+        } else if (kind == "computer") {
+            r.text("name", m.computer_name);
+        } else if (kind == "volume") {
+            volume = &m.volumes.emplace_back();
+            volume_fields(r, *volume);
+            if (error.empty() && volume->letter == 0) return fail("volume without a drive letter");
+            if (error.empty() && find_volume(m, volume->letter) != volume) return fail("drive letter used twice");
+        } else if (kind == "extent") {
+            if (!volume) return fail("extent outside a volume");
+            extent_fields(r, volume->extents.emplace_back());
+        } else if (kind == "service") {
+            service_fields(r, m.services.emplace_back());
+        } else if (kind == "driver_file") {
+            driver_file_fields(r, m.driver_files.emplace_back());
         } else if (kind == "config") {
             const std::string* name = r.find("name");
             if (name && *name == "current") {
@@ -525,11 +620,11 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error) {
                 return fail("unknown configuration name");
             }
             *config = Config();
-            array = nullptr;
+            top = array = nullptr;
         } else if (kind == "controller" || kind == "disk" || kind == "array" || kind == "sep") {
             if (!config) return fail("record outside a configuration");
             if (array && !counts_match(*array)) return fail("array element count does not match its counts");
-            array = nullptr;
+            top = array = nullptr;
             if (kind == "controller") {
                 controller_fields(r, config->controllers.emplace_back());
             } else if (kind == "disk") {
@@ -537,9 +632,15 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error) {
             } else if (kind == "sep") {
                 sep_fields(r, config->seps.emplace_back());
             } else {
-                array = &config->arrays.emplace_back();
+                top = array = &config->arrays.emplace_back();
                 array_fields(r, *array);
             }
+        } else if (kind == "destination") {
+            if (!top) return fail("destination outside an array");
+            if (!counts_match(*array)) return fail("array element count does not match its counts");
+            if (!top->destination.empty()) return fail("array with two destinations");
+            array = &top->destination.emplace_back();
+            array_fields(r, *array);
         } else if (kind == "element" || kind == "parent" || kind == "spare") {
             if (!array) return fail(std::string(kind) + " outside an array");
             if (kind == "element") {

@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "bytes.h"
+#include "drive_folders.h"
 #include "zrsim/wire.h"
 
 namespace zrsim {
@@ -218,8 +219,10 @@ std::shared_ptr<const Machine> Session::machine(std::string* error) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) fail_errno("cannot read", path);
-        save(make_preset("default"));
+        const Machine fresh = make_preset("default");
+        save(fresh);
         clear_transients();
+        install_drive_folders(dir_, fresh);
         if (::stat(path.c_str(), &st) != 0) fail_errno("cannot read", path);
     }
     const CacheKey key = key_of(st);

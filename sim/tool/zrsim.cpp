@@ -7,7 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "zrsim/files.h"
 #include "zrsim/machine.h"
+#include "zrsim/os.h"
+#include "zrsim/services.h"
 #include "zrsim/wire.h"
 
 namespace {
@@ -29,8 +32,17 @@ constexpr const char* kUsage =
     "  inject scsi-inquiry [--count N]     make the next N port inquiries fail\n"
     "  inject list | inject clear          show or drop the pending faults\n"
     "  disk fail|remove|insert ROUTE       change a disk\n"
-    "  clock [show|freeze|run|advance SECONDS|rate R]\n"
+    "  clock [show|freeze|run|virtual|advance SECONDS|rate R]\n"
     "                                      read or steer the simulated clock\n"
+    "  computer-name [NAME]                show or set the computer's name\n"
+    "  service                             list the services\n"
+    "  service install NAME EXE [--display TEXT] [--start auto|demand]\n"
+    "                                      install a stopped service\n"
+    "  service NAME remove|start|stop|running|stopped|pending N\n"
+    "                                      change a service (start and stop go through\n"
+    "                                      their pending state; running and stopped are at once)\n"
+    "  driver-version FILE VERSION         write a driver file with this product version\n"
+    "  driver-remove FILE                  remove a driver file\n"
     "  help                                this text\n"
     "\n"
     "The machine lives in $ZRSIM_DIR (default ${XDG_STATE_HOME:-~/.local/state}/zrsim).\n";
@@ -92,12 +104,73 @@ std::string clock_text(const zrsim::Clock& clock) {
     char when[32];
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
     char buf[96];
-    if (clock.frozen) {
-        std::snprintf(buf, sizeof buf, "%s UTC, frozen", when);
-    } else {
-        std::snprintf(buf, sizeof buf, "%s UTC, running at rate %g", when, clock.rate);
+    switch (clock.mode) {
+    case zrsim::ClockMode::Frozen: std::snprintf(buf, sizeof buf, "%s UTC, frozen", when); break;
+    case zrsim::ClockMode::Virtual: std::snprintf(buf, sizeof buf, "%s UTC, virtual", when); break;
+    case zrsim::ClockMode::Run: std::snprintf(buf, sizeof buf, "%s UTC, running at rate %g", when, clock.rate); break;
     }
     return buf;
+}
+
+struct Word {
+    uint32_t value;
+    const char* text;
+};
+
+constexpr Word kServiceStates[] = {
+    {ZR_SERVICE_STOPPED, "stopped"},
+    {ZR_SERVICE_START_PENDING, "start-pending"},
+    {ZR_SERVICE_STOP_PENDING, "stop-pending"},
+    {ZR_SERVICE_RUNNING, "running"},
+};
+
+constexpr Word kStartTypes[] = {
+    {ZR_SERVICE_AUTO_START, "auto"},
+    {ZR_SERVICE_DEMAND_START, "demand"},
+};
+
+constexpr Word kDriveTypes[] = {
+    {ZR_DRIVE_FIXED, "fixed"},
+    {ZR_DRIVE_CDROM, "CD-ROM"},
+    {ZR_DRIVE_REMOVABLE, "removable"},
+};
+
+template <size_t N>
+const char* word_of(const Word (&words)[N], uint32_t value) {
+    for (const Word& w : words) {
+        if (w.value == value) return w.text;
+    }
+    return "unknown";
+}
+
+template <size_t N>
+uint32_t value_of(const Word (&words)[N], const std::string& text, const char* what) {
+    for (const Word& w : words) {
+        if (text == w.text) return w.value;
+    }
+    usage(std::string("bad ") + what + " '" + text + "'");
+}
+
+// The OS drives a volume sits on now, as the OS view reports them.
+std::string volume_drives(char letter) {
+    const std::string name = std::string("\\\\.\\") + letter + ":";
+    uint32_t error = 0;
+    zrsim::os::Handle* volume = zrsim::os::open_device(name.c_str(), &error);
+    if (!volume) return "absent";
+    uint8_t out[ZR_VOLUME_EXTENTS_BUFFER] = {};
+    uint32_t returned = 0;
+    const uint32_t rc = zrsim::os::device_control(volume, ZR_IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, out,
+                                                  sizeof out, &returned);
+    zrsim::os::close_device(volume);
+    if (rc != 0) return "-";
+    auto u32 = [&out](size_t at) { return uint32_t{out[at]} | out[at + 1] << 8 | out[at + 2] << 16 | uint32_t{out[at + 3]} << 24; };
+    std::vector<uint16_t> disks;
+    for (uint32_t i = 0; i < u32(ZR_VOLUME_EXTENTS_COUNT); ++i) {
+        disks.push_back(static_cast<uint16_t>(u32(ZR_VOLUME_EXTENTS_FIRST + ZR_DISK_EXTENT_SIZE * i + ZR_DISK_EXTENT_DISK)));
+    }
+    std::string text;
+    for (uint16_t d : disks) text += (text.empty() ? "" : ",") + std::to_string(d);
+    return text;
 }
 
 const char* task_name(uint32_t task) {
@@ -129,6 +202,7 @@ int show() {
     std::printf("Machine:     %s\n", zrsim::state_dir().c_str());
     std::printf("Driver:      %s\n", m.driver_present ? "present" : "absent");
     std::printf("Generation:  %" PRIu64 " (0x%" PRIx64 ")\n", m.generation, m.generation);
+    std::printf("Computer:    %s\n", m.computer_name.c_str());
     std::printf("Journal:     %s\n", m.journal_enabled ? "on" : "off");
     std::printf("Clock:       %s\n", clock_text(m.clock).c_str());
 
@@ -150,18 +224,21 @@ int show() {
     for (const zrsim::Disk& d : c.disks) {
         std::vector<uint16_t> member_of;
         std::vector<uint16_t> spare_of;
-        for (const zrsim::Array& a : c.arrays) {
-            for (const zrsim::Element& e : a.elements) {
-                if (e.id == d.id) member_of.push_back(a.device_route);
-            }
-            for (const zrsim::DeviceRef& s : a.spares) {
-                if (s.id == d.id) spare_of.push_back(a.device_route);
+        for (const zrsim::Array& array : c.arrays) {
+            bool member = false;
+            zrsim::for_each_layout(array, [&](const zrsim::Array& a) {
+                for (const zrsim::Element& e : a.elements) member = member || e.id == d.id;
+            });
+            if (member) member_of.push_back(array.device_route);
+            for (const zrsim::DeviceRef& s : array.spares) {
+                if (s.id == d.id) spare_of.push_back(array.device_route);
             }
         }
         std::string role = "free";
         if (!member_of.empty()) role = "member of " + route_list(member_of);
         if (!spare_of.empty()) role = "spare of " + route_list(spare_of);
         if (d.global_spare == ZR_PD_GLOBAL_SPARE) role = "global spare";
+        if (d.type == ZR_PD_TYPE_CORE) role = "the core's own record";
         const char* state = d.removed ? "removed" : zrsim::disk_state_name(d.state);
         std::printf("  %-5u %-26s %-20s %10s  %-8s %-15s %10s  %s\n", d.device_route, d.model.c_str(),
                     d.serial.c_str(), gigabytes(d.capacity).c_str(), state, port_text(d.port_type).c_str(),
@@ -171,22 +248,54 @@ int show() {
     std::printf("\nArrays (%zu)\n", c.arrays.size());
     std::printf("  %-5s %-7s %-8s %10s  %-14s %-8s %-8s %-5s %s\n", "Route", "Type", "State", "Size", "Members",
                 "Spares", "Task", "Drive", "Name");
-    for (const zrsim::Array& a : c.arrays) {
-        std::vector<uint16_t> members;
-        std::vector<uint16_t> spares;
-        for (const zrsim::Element& e : a.elements) members.push_back(e.device_route);
-        for (const zrsim::DeviceRef& s : a.spares) spares.push_back(s.device_route);
-        const std::string drive = a.os_drive >= 0 ? std::to_string(a.os_drive) : "-";
-        std::printf("  %-5u %-7s %-8s %10s  %-14s %-8s %-8s %-5s %s\n", a.device_route,
-                    zrsim::array_type_name(a).c_str(), zrsim::array_state_name(a.state),
-                    gigabytes(a.capacity).c_str(), route_list(members).c_str(), route_list(spares).c_str(),
-                    task_name(a.task_type), drive.c_str(), a.device_name.c_str());
+    for (const zrsim::Array& array : c.arrays) {
+        // A transform's destination shows on a line of its own, marked "->".
+        std::string route = std::to_string(array.device_route);
+        zrsim::for_each_layout(array, [&](const zrsim::Array& a) {
+            std::vector<uint16_t> members;
+            std::vector<uint16_t> spares;
+            for (const zrsim::Element& e : a.elements) members.push_back(e.device_route);
+            for (const zrsim::DeviceRef& s : a.spares) spares.push_back(s.device_route);
+            // A tier's elements are arrays.
+            const std::string member_text = (a.type == ZR_LD_TYPE_RAIDTIER ? "arrays " : "") + route_list(members);
+            const std::string drive = a.os_drive >= 0 ? std::to_string(a.os_drive) : "-";
+            std::printf("  %-5s %-7s %-8s %10s  %-14s %-8s %-8s %-5s %s\n", route.c_str(),
+                        zrsim::array_type_name(a).c_str(), zrsim::array_state_name(a.state),
+                        gigabytes(a.capacity).c_str(), member_text.c_str(), route_list(spares).c_str(),
+                        task_name(a.task_type), drive.c_str(), a.device_name.c_str());
+            route = "->";
+        });
     }
 
     std::printf("\nSEPs (%zu)\n", c.seps.size());
     for (const zrsim::Sep& s : c.seps) {
         std::printf("  %-5u %-8s %-16s %-4s %s\n", s.device_route, s.vendor.c_str(), s.product.c_str(),
                     s.revision.c_str(), s.serial.c_str());
+    }
+
+    std::printf("\nVolumes (%zu)\n", m.volumes.size());
+    std::printf("  %-6s %-9s %-10s %s\n", "Letter", "Type", "OS drives", "On");
+    for (const zrsim::Volume& v : m.volumes) {
+        std::string on;
+        for (const zrsim::VolumeExtent& x : v.extents) {
+            on += (on.empty() ? "" : ", ") + std::string(x.on_disk ? "disk " : "array ") + std::to_string(x.route) +
+                  " from sector " + std::to_string(x.start) +
+                  (x.length != 0 ? ", " + std::to_string(x.length) + " sectors" : std::string(" to the end"));
+        }
+        std::printf("  %c:     %-9s %-10s %s\n", v.letter, word_of(kDriveTypes, v.drive_type),
+                    volume_drives(v.letter).c_str(), on.empty() ? "-" : on.c_str());
+    }
+
+    std::printf("\nServices (%zu)\n", m.services.size());
+    for (const zrsim::Service& s : m.services) {
+        std::printf("  %-16s %-13s start=%-6s pending=%u  %s (%s)\n", s.name.c_str(), word_of(kServiceStates, s.state),
+                    word_of(kStartTypes, s.start_type), s.pending_queries, s.executable.c_str(),
+                    s.display_name.c_str());
+    }
+
+    std::printf("\nDriver files (%zu) in %s\\drivers\n", m.driver_files.size(), zrsim::kSystemDirectory);
+    for (const zrsim::DriverFile& f : m.driver_files) {
+        std::printf("  %-16s %s\n", f.name.c_str(), f.product_version.c_str());
     }
 
     std::printf("\nFaults:      %s\n", m.faults.empty() ? "none" : "");
@@ -301,6 +410,8 @@ int cmd_clock(const std::vector<std::string>& args) {
     if (args.size() > want || (want == 2 && args.size() != 2)) usage("clock " + what + ": wrong arguments");
     if (what == "freeze") {
         zrsim::clock_freeze();
+    } else if (what == "virtual") {
+        zrsim::clock_virtual();
     } else if (what == "run") {
         zrsim::clock_run();
     } else if (what == "advance") {
@@ -308,9 +419,86 @@ int cmd_clock(const std::vector<std::string>& args) {
     } else if (what == "rate") {
         zrsim::clock_set_rate(parse_rate(args[1]));
     } else if (what != "show") {
-        usage("clock takes show, freeze, run, advance SECONDS or rate R");
+        usage("clock takes show, freeze, run, virtual, advance SECONDS or rate R");
     }
     std::printf("clock: %s\n", clock_text(zrsim::load_machine().clock).c_str());
+    return kExitOk;
+}
+
+int cmd_computer_name(const std::vector<std::string>& args) {
+    if (args.size() > 1) usage("computer-name takes at most a name");
+    if (args.size() == 1) zrsim::set_computer_name(args[0]);
+    std::printf("computer name: %s\n", zrsim::load_machine().computer_name.c_str());
+    return kExitOk;
+}
+
+int service_install(const std::vector<std::string>& args) {
+    if (args.size() < 3) usage("service install needs a name and an executable");
+    zrsim::Service service;
+    service.name = args[1];
+    service.executable = args[2];
+    service.start_type = ZR_SERVICE_DEMAND_START;
+    for (size_t i = 3; i < args.size(); ++i) {
+        if (args[i] == "--display" && i + 1 < args.size()) {
+            service.display_name = args[++i];
+        } else if (args[i] == "--start" && i + 1 < args.size()) {
+            service.start_type = value_of(kStartTypes, args[++i], "start type");
+        } else {
+            usage("unexpected '" + args[i] + "' for service install");
+        }
+    }
+    zrsim::service_install(service);
+    std::printf("service %s installed\n", service.name.c_str());
+    return kExitOk;
+}
+
+int cmd_service(const std::vector<std::string>& args) {
+    if (args.empty()) {
+        for (const zrsim::Service& s : zrsim::load_machine().services) {
+            std::printf("%s %s\n", s.name.c_str(), word_of(kServiceStates, s.state));
+        }
+        return kExitOk;
+    }
+    if (args[0] == "install") return service_install(args);
+    const std::string& name = args[0];
+    const std::string what = args.size() > 1 ? args[1] : "";
+    if (args.size() != (what == "pending" ? 3u : 2u)) usage("service " + name + ": wrong arguments");
+    if (what == "remove") {
+        zrsim::service_remove(name);
+        std::printf("service %s removed\n", name.c_str());
+        return kExitOk;
+    }
+    if (what == "pending") {
+        zrsim::service_set_pending(name, parse_number<uint32_t>(args[2], "number of queries"));
+    } else if (what == "start" || what == "stop") {
+        uint32_t error = 0;
+        zrsim::with_machine([&](zrsim::Machine& m) {
+            error = what == "start" ? zrsim::service_start(m, name) : zrsim::service_stop(m, name);
+            return error == 0;
+        });
+        if (error != 0) throw zrsim::Error("service " + name + ": " + what + " refused (Windows error " + std::to_string(error) + ")");
+    } else if (what == "running" || what == "stopped") {
+        zrsim::service_set_state(name, value_of(kServiceStates, what, "state"));
+    } else {
+        usage("service takes install, or a name and remove, start, stop, running, stopped or pending N");
+    }
+    const zrsim::Machine m = zrsim::load_machine();
+    const zrsim::Service* s = zrsim::find_service(m, name);
+    std::printf("service %s: %s\n", s->name.c_str(), word_of(kServiceStates, s->state));
+    return kExitOk;
+}
+
+int cmd_driver_version(const std::vector<std::string>& args) {
+    if (args.size() != 2) usage("driver-version needs a file name and a version");
+    zrsim::driver_file_set_version(args[0], args[1]);
+    std::printf("%s: product version %s\n", args[0].c_str(), args[1].c_str());
+    return kExitOk;
+}
+
+int cmd_driver_remove(const std::vector<std::string>& args) {
+    if (args.size() != 1) usage("driver-remove needs a file name");
+    zrsim::driver_file_remove(args[0]);
+    std::printf("%s removed\n", args[0].c_str());
     return kExitOk;
 }
 
@@ -336,6 +524,10 @@ int run(const std::vector<std::string>& argv) {
     if (cmd == "inject") return cmd_inject(args);
     if (cmd == "disk") return cmd_disk(args);
     if (cmd == "clock") return cmd_clock(args);
+    if (cmd == "computer-name") return cmd_computer_name(args);
+    if (cmd == "service") return cmd_service(args);
+    if (cmd == "driver-version") return cmd_driver_version(args);
+    if (cmd == "driver-remove") return cmd_driver_remove(args);
     usage("unknown command '" + cmd + "'");
 }
 

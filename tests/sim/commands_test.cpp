@@ -6,6 +6,10 @@ using namespace simtest;
 
 namespace {
 
+// The default preset's arrays, as users number them.
+constexpr uint16_t kSystemRoute = 1;
+constexpr uint16_t kStorageRoute = 2;
+
 class CommandsTest : public SimMachineTest {
 protected:
     void SetUp() override {
@@ -14,7 +18,11 @@ protected:
         ASSERT_TRUE(client_->ok());
         client_->take_channel();
         generation_ = reply_generation(client_->config());
-        storage_ = zrsim::load_machine().current.arrays.at(1);
+        zrsim::Machine m = zrsim::load_machine();
+        const zrsim::Array* storage = zrsim::find_array(m.current, kStorageRoute);
+        ASSERT_NE(storage, nullptr);
+        ASSERT_EQ(storage->device_name, "Storage");
+        storage_ = *storage;
     }
     ConfigClient& client() { return *client_; }
     Bytes array_record(const Bytes& reply, uint16_t route, bool short_disks = false) {
@@ -38,16 +46,17 @@ TEST_F(CommandsTest, StatusQueryAnswersSuccessWhenNothingWasRefused) {
 }
 
 TEST_F(CommandsTest, StaleGenerationIsRefusedAndExplainedBy38) {
-    const uint32_t completion = client().write(manage_packet(ZR_MANAGE_CACHE, storage_.id, 1, 0, generation_ - 1));
+    const uint32_t completion =
+        client().write(manage_packet(ZR_MANAGE_CACHE, storage_.id, kStorageRoute, 0, generation_ - 1));
     EXPECT_NE(completion, 0u) << "a refused write fails as a transfer";
     EXPECT_EQ(client().status_query(), ZR_STS_INVALID_GENERATION_NUMBER);
     EXPECT_EQ(zrsim::load_machine().generation, generation_);
-    EXPECT_EQ(u32(array_record(client().config(), 1), 128), storage_.cache);
+    EXPECT_EQ(u32(array_record(client().config(), kStorageRoute), 128), storage_.cache);
 }
 
 TEST_F(CommandsTest, WritesWithCurrentOrZeroGenerationAreAccepted) {
-    EXPECT_EQ(client().write(manage_packet(ZR_MANAGE_CACHE, storage_.id, 1, 0x40000000, generation_)), 0u);
-    EXPECT_EQ(client().write(manage_packet(ZR_MANAGE_CACHE, storage_.id, 1, 0, 0)), 0u);
+    EXPECT_EQ(client().write(manage_packet(ZR_MANAGE_CACHE, storage_.id, kStorageRoute, 0x40000000, generation_)), 0u);
+    EXPECT_EQ(client().write(manage_packet(ZR_MANAGE_CACHE, storage_.id, kStorageRoute, 0, 0)), 0u);
     EXPECT_EQ(zrsim::load_machine().generation, generation_ + 2);
 }
 
@@ -78,35 +87,38 @@ TEST_F(CommandsTest, ManageCommandsSetOneFieldAndCountAsAChange) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sub_function);
-        const Bytes before = array_record(client().config(), 1);
+        const Bytes before = array_record(client().config(), kStorageRoute);
         const uint64_t generation = reply_generation(client().config());
         ASSERT_NE(u32(before, c.field), c.value);
 
-        ASSERT_EQ(client().write(manage_packet(c.sub_function, storage_.id, 1, c.value, generation)), 0u);
+        ASSERT_EQ(client().write(manage_packet(c.sub_function, storage_.id, kStorageRoute, c.value, generation)),
+                  0u);
 
         const Bytes reply = client().config();
-        const Bytes after = array_record(reply, 1);
+        const Bytes after = array_record(reply, kStorageRoute);
         EXPECT_EQ(u32(after, c.field), c.value);
         EXPECT_EQ(reply_generation(reply), generation + 1);
         EXPECT_EQ(u32(after, 96), static_cast<uint32_t>(generation + 1)) << "the changed array is stamped";
-        EXPECT_EQ(u32(array_record(reply, 0), 96), u32(array_record(client().config(true), 0, true), 96))
+        EXPECT_EQ(u32(array_record(reply, kSystemRoute), 96),
+                  u32(array_record(client().config(true), kSystemRoute, true), 96))
             << "other arrays keep their stamp";
-        const Bytes previous = array_record(client().config(true), 1, true);
+        const Bytes previous = array_record(client().config(true), kStorageRoute, true);
         EXPECT_EQ(u32(previous, c.field), u32(before, c.field)) << "previous keeps the value before the change";
     }
 }
 
 TEST_F(CommandsTest, DeviceNameTakesThirtyTwoBytesFromTheData) {
-    Bytes packet = manage_packet(ZR_MANAGE_DEVICE_NAME, storage_.id, 1, 0, generation_);
+    Bytes packet = manage_packet(ZR_MANAGE_DEVICE_NAME, storage_.id, kStorageRoute, 0, generation_);
     const std::string name = "Backup volume 2024";
     std::copy(name.begin(), name.end(), packet.begin() + kData);
     ASSERT_EQ(client().write(packet), 0u);
-    EXPECT_EQ(text(array_record(client().config(), 1), 176, 32), name);
-    EXPECT_EQ(zrsim::load_machine().current.arrays.at(1).device_name, name);
+    EXPECT_EQ(text(array_record(client().config(), kStorageRoute), 176, 32), name);
+    zrsim::Machine m = zrsim::load_machine();
+    EXPECT_EQ(zrsim::find_array(m.current, kStorageRoute)->device_name, name);
 }
 
 TEST_F(CommandsTest, ManageOfAnUnknownArrayIsRefusedWith10) {
-    EXPECT_NE(client().write(manage_packet(ZR_MANAGE_CACHE, storage_.id ^ 1, 1, 0, generation_)), 0u);
+    EXPECT_NE(client().write(manage_packet(ZR_MANAGE_CACHE, storage_.id ^ 1, kStorageRoute, 0, generation_)), 0u);
     EXPECT_EQ(client().status_query(), ZR_STS_LOGICAL_DEVICE_NOT_FOUND);
     EXPECT_EQ(zrsim::load_machine().generation, generation_);
 }
@@ -123,7 +135,7 @@ TEST_F(CommandsTest, UnansweredWriteFunctionsAreRefusedWith22AndChangeNothing) {
         EXPECT_NE(client().write(command_packet(function, 0, 0)), 0u);
         EXPECT_EQ(client().status_query(), ZR_STS_BAD_CONFIG_FUNCTION);
     }
-    EXPECT_NE(client().write(manage_packet(ZR_MANAGE_SECURE_ERASE, storage_.id, 1, 0, 0)), 0u);
+    EXPECT_NE(client().write(manage_packet(ZR_MANAGE_SECURE_ERASE, storage_.id, kStorageRoute, 0, 0)), 0u);
     EXPECT_EQ(client().status_query(), ZR_STS_BAD_CONFIG_FUNCTION);
     EXPECT_EQ(zrsim::load_machine().generation, generation_);
 }
@@ -141,7 +153,7 @@ TEST_F(CommandsTest, UnknownReadAndMissingRequestAnswerInTheReply) {
 TEST_F(CommandsTest, RefusalsBelongToTheirChannel) {
     ConfigClient other;
     other.take_channel();
-    ASSERT_NE(client().write(manage_packet(ZR_MANAGE_CACHE, storage_.id, 1, 0, generation_ - 1)), 0u);
+    ASSERT_NE(client().write(manage_packet(ZR_MANAGE_CACHE, storage_.id, kStorageRoute, 0, generation_ - 1)), 0u);
     EXPECT_EQ(other.status_query(), ZR_STS_SUCCESS);
     EXPECT_EQ(client().status_query(), ZR_STS_INVALID_GENERATION_NUMBER);
 }

@@ -153,7 +153,7 @@ TEST_F(ConfigReplyTest, DiskRecordFieldsAndDerivedFreeSpace) {
 }
 
 TEST_F(ConfigReplyTest, ArrayRecordsHaveTheirLengthElementsAndSpares) {
-    const zrsim::Machine m = zrsim::load_machine();
+    zrsim::Machine m = zrsim::load_machine();
     ConfigClient client;
     client.take_channel();
     const Bytes reply = client.config();
@@ -162,12 +162,13 @@ TEST_F(ConfigReplyTest, ArrayRecordsHaveTheirLengthElementsAndSpares) {
 
     struct Expect {
         const char* name;
+        uint16_t route;
         uint32_t type, first, second, spares;
     };
     const Expect expect[] = {
-        {"System", ZR_LD_TYPE_STRIPE_MIRROR, 1, 2, 0},
-        {"Storage", ZR_LD_TYPE_PARITY, 1, 4, 1},
-        {"Scratch", ZR_LD_TYPE_STRIPE_MIRROR, 2, 1, 0},
+        {"System", 1, ZR_LD_TYPE_STRIPE_MIRROR, 1, 2, 0},
+        {"Storage", 2, ZR_LD_TYPE_PARITY, 1, 4, 1},
+        {"Scratch", 3, ZR_LD_TYPE_STRIPE_MIRROR, 2, 1, 0},
     };
     for (size_t i = 0; i < arrays.size(); ++i) {
         const size_t at = arrays[i].offset;
@@ -178,8 +179,10 @@ TEST_F(ConfigReplyTest, ArrayRecordsHaveTheirLengthElementsAndSpares) {
         EXPECT_EQ(u32(reply, at + 8), ZR_LD_STATE_NORMAL);
         EXPECT_EQ(u32(reply, at + 12), e.type);
         EXPECT_EQ(u32(reply, at + 16), ZR_TASK_NONE);
-        EXPECT_EQ(u64(reply, at + 44), m.current.arrays[i].id);
-        EXPECT_EQ(u16(reply, at + 52), i);
+        const zrsim::Array* array = zrsim::find_array(m.current, e.route);
+        ASSERT_NE(array, nullptr);
+        EXPECT_EQ(u64(reply, at + 44), array->id);
+        EXPECT_EQ(u16(reply, at + 52), e.route);
         EXPECT_EQ(u32(reply, at + 104), cells);
         EXPECT_EQ(u32(reply, at + 108), e.first);
         EXPECT_EQ(u32(reply, at + 112), e.second);

@@ -6,17 +6,23 @@ using namespace simtest;
 
 namespace {
 
+// The default preset's Storage array, as users number it.
+constexpr uint16_t kStorageRoute = 2;
+
 class FaultsJournalTest : public SimMachineTest {
 protected:
     void SetUp() override {
         SimMachineTest::SetUp();
         client_.emplace();
         client_->take_channel();
-        storage_id_ = zrsim::load_machine().current.arrays.at(1).id;
+        zrsim::Machine m = zrsim::load_machine();
+        const zrsim::Array* storage = zrsim::find_array(m.current, kStorageRoute);
+        ASSERT_NE(storage, nullptr);
+        storage_id_ = storage->id;
     }
     ConfigClient& client() { return *client_; }
     uint32_t set_cache(uint32_t value) {
-        return client().write(manage_packet(ZR_MANAGE_CACHE, storage_id_, 1, value, 0));
+        return client().write(manage_packet(ZR_MANAGE_CACHE, storage_id_, kStorageRoute, value, 0));
     }
     static zrsim::FaultRule rule(uint32_t function, uint32_t sub, zrsim::FaultAction action, uint32_t status = 0,
                                  uint32_t count = 1) {
@@ -108,9 +114,9 @@ TEST_F(FaultsJournalTest, JournalRecordsEveryDecodedTransfer) {
     enable_journal();
     ConfigClient fresh;
     const uint32_t ch = fresh.take_channel();
-    ASSERT_EQ(fresh.write(manage_packet(ZR_MANAGE_CACHE, storage_id_, 1, 0, 0)), 0u);
+    ASSERT_EQ(fresh.write(manage_packet(ZR_MANAGE_CACHE, storage_id_, kStorageRoute, 0, 0)), 0u);
     fresh.read(ZR_CFG_READ_CONFIG);
-    ASSERT_NE(fresh.write(manage_packet(ZR_MANAGE_CACHE, storage_id_, 1, 0, 5)), 0u);
+    ASSERT_NE(fresh.write(manage_packet(ZR_MANAGE_CACHE, storage_id_, kStorageRoute, 0, 5)), 0u);
     add_fault(rule(ZR_FN_SHUTDOWN, zrsim::kAny, zrsim::FaultAction::Eof));
     fresh.write(command_packet(ZR_FN_SHUTDOWN, 0, 0));
 
@@ -118,10 +124,10 @@ TEST_F(FaultsJournalTest, JournalRecordsEveryDecodedTransfer) {
     const std::string off = std::to_string(ch * 512);
     const std::vector<std::string> expected = {
         "1 R ch=" + c + " off=0 len=1024 fn=- sub=- target=- status=1",
-        "2 W ch=" + c + " off=" + off + " len=1024 fn=7 sub=31912 target=0:1 status=1",
+        "2 W ch=" + c + " off=" + off + " len=1024 fn=7 sub=31912 target=0:2 status=1",
         "3 W ch=" + c + " off=" + off + " len=8192 fn=1 sub=4096 target=0:0 status=1",
         "4 R ch=" + c + " off=" + off + " len=65536 fn=1 sub=4096 target=- status=1",
-        "5 W ch=" + c + " off=" + off + " len=1024 fn=7 sub=31912 target=0:1 status=38 # stale generation 5",
+        "5 W ch=" + c + " off=" + off + " len=1024 fn=7 sub=31912 target=0:2 status=38 # stale generation 5",
         "6 W ch=" + c + " off=" + off + " len=1024 fn=30 sub=0 target=0:0 status=eof # injected",
     };
     EXPECT_EQ(journal_lines(), expected);
@@ -129,7 +135,7 @@ TEST_F(FaultsJournalTest, JournalRecordsEveryDecodedTransfer) {
     const auto entries = journal();
     ASSERT_EQ(entries.size(), expected.size());
     EXPECT_EQ(entries[1].function, ZR_FN_MANAGE_ARRAY);
-    EXPECT_EQ(entries[1].target_device, 1u);
+    EXPECT_EQ(entries[1].target_device, kStorageRoute);
     EXPECT_EQ(entries[4].status, ZR_STS_INVALID_GENERATION_NUMBER);
     EXPECT_EQ(entries[5].outcome, zrsim::JournalOutcome::Eof);
 }

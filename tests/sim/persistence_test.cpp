@@ -14,8 +14,17 @@ using namespace simtest;
 
 namespace {
 
+// The default preset's Storage array, as users number it.
+constexpr uint16_t kStorageRoute = 2;
+
 class PersistenceTest : public SimMachineTest {
 protected:
+    static uint64_t storage_id() {
+        zrsim::Machine m = zrsim::load_machine();
+        const zrsim::Array* storage = zrsim::find_array(m.current, kStorageRoute);
+        EXPECT_NE(storage, nullptr);
+        return storage ? storage->id : 0;
+    }
     std::string machine_path() const { return state_dir() + "/machine"; }
     void write_file(const std::string& path, const std::string& content) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
@@ -109,7 +118,7 @@ TEST_F(PersistenceTest, AnUnreadableChannelsFileReadsAsEmpty) {
 TEST_F(PersistenceTest, TwoProcessesSeeOneDriver) {
     constexpr int kWritesPerProcess = 40;
     const uint64_t initial = zrsim::load_machine().generation;
-    const uint64_t storage = zrsim::load_machine().current.arrays.at(1).id;
+    const uint64_t storage = storage_id();
     pid_t children[2];
     for (pid_t& child : children) {
         child = fork();
@@ -119,8 +128,8 @@ TEST_F(PersistenceTest, TwoProcessesSeeOneDriver) {
             int accepted = client.take_channel() != 0;
             for (int i = 0; i < kWritesPerProcess; ++i) {
                 const uint64_t generation = reply_generation(client.config());
-                accepted += client.write(manage_packet(ZR_MANAGE_PRIORITY, storage, 1, i, 0)) == 0;
-                accepted += client.write(manage_packet(ZR_MANAGE_CACHE, storage, 1, i, generation)) == 0 ||
+                accepted += client.write(manage_packet(ZR_MANAGE_PRIORITY, storage, kStorageRoute, i, 0)) == 0;
+                accepted += client.write(manage_packet(ZR_MANAGE_CACHE, storage, kStorageRoute, i, generation)) == 0 ||
                             client.status_query() == ZR_STS_INVALID_GENERATION_NUMBER;
             }
             _exit(accepted == 1 + 2 * kWritesPerProcess ? 0 : 1);
@@ -146,7 +155,7 @@ TEST_F(PersistenceTest, TwoProcessesSeeOneDriver) {
 TEST_F(PersistenceTest, ConcurrentUncheckedWritesAreNeverLost) {
     constexpr int kWrites = 30;
     const uint64_t initial = zrsim::load_machine().generation;
-    const uint64_t storage = zrsim::load_machine().current.arrays.at(1).id;
+    const uint64_t storage = storage_id();
     pid_t children[2];
     for (pid_t& child : children) {
         child = fork();
@@ -155,7 +164,9 @@ TEST_F(PersistenceTest, ConcurrentUncheckedWritesAreNeverLost) {
             ConfigClient client;
             client.take_channel();
             int failures = 0;
-            for (int i = 0; i < kWrites; ++i) failures += client.write(manage_packet(ZR_MANAGE_PRIORITY, storage, 1, i, 0)) != 0;
+            for (int i = 0; i < kWrites; ++i) {
+                failures += client.write(manage_packet(ZR_MANAGE_PRIORITY, storage, kStorageRoute, i, 0)) != 0;
+            }
             _exit(failures);
         }
     }
@@ -203,27 +214,28 @@ TEST_F(PersistenceTest, DiskChangesDegradeArraysByTheirRedundancy) {
     struct Case {
         const char* name;
         std::vector<std::pair<zrsim::DiskChange, uint16_t>> changes;
-        uint16_t array;
+        uint16_t array_route;
         uint32_t state;
         uint32_t flags;  // of the first changed disk's element
     };
     using zrsim::DiskChange;
     const Case cases[] = {
-        {"RAID5 member fails", {{DiskChange::Fail, 2}}, 1, ZR_LD_STATE_CRITICAL, ZR_LE_FAILED},
-        {"RAID5 loses two", {{DiskChange::Fail, 2}, {DiskChange::Remove, 3}}, 1, ZR_LD_STATE_OFFLINE, ZR_LE_FAILED},
-        {"RAID1 member removed", {{DiskChange::Remove, 10}}, 0, ZR_LD_STATE_CRITICAL, ZR_LE_OFFLINE},
-        {"RAID1 loses both", {{DiskChange::Fail, 10}, {DiskChange::Fail, 11}}, 0, ZR_LD_STATE_OFFLINE, ZR_LE_FAILED},
-        {"RAID0 member fails", {{DiskChange::Fail, 9}}, 2, ZR_LD_STATE_OFFLINE, ZR_LE_FAILED},
-        {"removed and back", {{DiskChange::Remove, 10}, {DiskChange::Insert, 10}}, 0, ZR_LD_STATE_NORMAL, 0},
+        {"RAID5 member fails", {{DiskChange::Fail, 2}}, 2, ZR_LD_STATE_CRITICAL, ZR_LE_FAILED},
+        {"RAID5 loses two", {{DiskChange::Fail, 2}, {DiskChange::Remove, 3}}, 2, ZR_LD_STATE_OFFLINE, ZR_LE_FAILED},
+        {"RAID1 member removed", {{DiskChange::Remove, 10}}, 1, ZR_LD_STATE_CRITICAL, ZR_LE_OFFLINE},
+        {"RAID1 loses both", {{DiskChange::Fail, 10}, {DiskChange::Fail, 11}}, 1, ZR_LD_STATE_OFFLINE, ZR_LE_FAILED},
+        {"RAID0 member fails", {{DiskChange::Fail, 9}}, 3, ZR_LD_STATE_OFFLINE, ZR_LE_FAILED},
+        {"removed and back", {{DiskChange::Remove, 10}, {DiskChange::Insert, 10}}, 1, ZR_LD_STATE_NORMAL, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         zrsim::reset("default");
         const uint64_t generation = zrsim::load_machine().generation;
         for (const auto& [change, route] : c.changes) zrsim::disk_change(change, route);
-        const zrsim::Machine m = zrsim::load_machine();
+        zrsim::Machine m = zrsim::load_machine();
         EXPECT_EQ(m.generation, generation + c.changes.size());
-        const zrsim::Array& a = m.current.arrays.at(c.array);
+        ASSERT_NE(zrsim::find_array(m.current, c.array_route), nullptr);
+        const zrsim::Array& a = *zrsim::find_array(m.current, c.array_route);
         EXPECT_EQ(a.state, c.state);
         const uint16_t first = c.changes[0].second;
         for (const zrsim::Element& e : a.elements) {
@@ -231,7 +243,8 @@ TEST_F(PersistenceTest, DiskChangesDegradeArraysByTheirRedundancy) {
                 EXPECT_EQ(e.error_flags, c.flags);
             }
         }
-        EXPECT_EQ(m.previous.arrays.at(c.array).elements.size(), a.elements.size());
+        ASSERT_NE(zrsim::find_array(m.previous, c.array_route), nullptr);
+        EXPECT_EQ(zrsim::find_array(m.previous, c.array_route)->elements.size(), a.elements.size());
         EXPECT_EQ(a.generation, static_cast<uint32_t>(m.generation));
     }
 }
@@ -268,7 +281,7 @@ TEST_F(PersistenceTest, FrozenClockMovesOnlyWhenAdvanced) {
     EXPECT_EQ(zrsim::clock_now_ms(), frozen);
     zrsim::clock_advance(3600);
     EXPECT_EQ(zrsim::clock_now_ms(), frozen + 3600 * 1000);
-    EXPECT_TRUE(zrsim::load_machine().clock.frozen);
+    EXPECT_EQ(zrsim::load_machine().clock.mode, zrsim::ClockMode::Frozen);
 
     zrsim::Clock running;
     running.rate = 10;

@@ -97,7 +97,7 @@ TEST_F(ScsiTest, ArrayDrivesNameTheirArrayOnPageD7) {
         bool array;
         uint16_t route;
     };
-    const Case cases[] = {{0, true, 0}, {1, true, 1}, {2, true, 2}, {3, false, 6}, {4, false, 7}};
+    const Case cases[] = {{0, true, 1}, {1, true, 2}, {2, true, 3}, {3, false, 6}, {4, false, 7}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.drive);
         Device drive("\\\\.\\PhysicalDrive" + std::to_string(c.drive));
@@ -141,14 +141,19 @@ TEST_F(ScsiTest, DrivesRefuseWhatTheyDoNotKnow) {
 }
 
 TEST_F(ScsiTest, HiddenArraysPresentNoDrive) {
-    const zrsim::Array scratch = zrsim::load_machine().current.arrays.at(2);
+    constexpr uint16_t kScratchRoute = 3;
+    zrsim::Machine m = zrsim::load_machine();
+    const zrsim::Array* scratch = zrsim::find_array(m.current, kScratchRoute);
+    ASSERT_NE(scratch, nullptr);
+    ASSERT_EQ(scratch->device_name, "Scratch");
     ConfigClient client;
     client.take_channel();
-    ASSERT_EQ(client.write(manage_packet(ZR_MANAGE_ATTRIBUTES, scratch.id, 2, ZR_LD_ATTR_NO_OS_NAME, 0)), 0u);
+    ASSERT_EQ(client.write(manage_packet(ZR_MANAGE_ATTRIBUTES, scratch->id, kScratchRoute, ZR_LD_ATTR_NO_OS_NAME, 0)),
+              0u);
     for (int i = 0; i < 48; ++i) {
         Device drive("\\\\.\\physicaldrive" + std::to_string(i));
         if (drive.ok()) {
-            EXPECT_NE(probe(drive).data, std::string(ZR_ARRAY_VPD_TEXT) + "2") << i;
+            EXPECT_NE(probe(drive).data, std::string(ZR_ARRAY_VPD_TEXT) + std::to_string(kScratchRoute)) << i;
         }
     }
 }
@@ -174,8 +179,10 @@ TEST_F(ScsiTest, MaxPresetKeepsTheConfigurationDeviceInTheInquiryBuffer) {
     EXPECT_EQ(records[0].vendor_product.substr(0, 21), ZR_CONFIG_INQUIRY_TEXT);
     const size_t arrays = zrsim::load_machine().current.arrays.size();
     ASSERT_LT(arrays, 48u);
+    // Arrays are numbered from 1 and drives from 0, so the last array is the
+    // drive one below its number.
     Device last_array("\\\\.\\physicaldrive" + std::to_string(arrays - 1));
-    EXPECT_EQ(probe(last_array).data, std::string(ZR_ARRAY_VPD_TEXT) + std::to_string(arrays - 1));
+    EXPECT_EQ(probe(last_array).data, std::string(ZR_ARRAY_VPD_TEXT) + std::to_string(arrays));
     Device last("\\\\.\\physicaldrive47");
     ASSERT_TRUE(last.ok()) << "free disks fill the remaining drive numbers";
     EXPECT_EQ(probe(last).scsi_status, ZR_SCSI_STATUS_CHECK_CONDITION);

@@ -17,7 +17,10 @@ protected:
 TEST_F(ToolTest, UsageErrorsExitWith2AndShowTheUsageLine) {
     for (const char* args : {"", "frobnicate", "show extra", "reset --colour red", "inject 7", "inject 7 --status",
                              "inject x:1 --fail", "inject 7 --fail --count 0", "disk explode 1", "disk fail",
-                             "disk fail abc", "clock advance", "clock rate fast", "journal sideways"}) {
+                             "disk fail abc", "clock advance", "clock rate fast", "journal sideways",
+                             "computer-name a b", "service ZR_Service", "service ZR_Service pending",
+                             "service ZR_Service pause", "service install X", "service install X x.exe --start never",
+                             "driver-version zrraid.sys", "driver-remove"}) {
         SCOPED_TRACE(args);
         const auto r = with_stderr(args);
         EXPECT_EQ(r.exit_status, 2);
@@ -29,13 +32,13 @@ TEST_F(ToolTest, HelpAndPresets) {
     const auto help = run_zrsim("help");
     EXPECT_EQ(help.exit_status, 0);
     EXPECT_TRUE(has(help, "inject FN[:SUB]"));
-    EXPECT_EQ(run_zrsim("presets").output, "default\nempty\nmax\nnodriver\n");
+    EXPECT_EQ(run_zrsim("presets").output, "default\nempty\nmax\nnodriver\nshowcase\n");
 }
 
 TEST_F(ToolTest, ResetToUnknownPresetFailsNamingTheValidOnes) {
     const auto r = with_stderr("reset --preset huge");
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_TRUE(has(r, "default, empty, max, nodriver")) << r.output;
+    EXPECT_TRUE(has(r, "default, empty, max, nodriver, showcase")) << r.output;
     EXPECT_EQ(run_zrsim("reset --preset empty").exit_status, 0);
     EXPECT_TRUE(zrsim::load_machine().current.arrays.empty());
 }
@@ -46,11 +49,17 @@ TEST_F(ToolTest, ShowDescribesTheMachine) {
     const std::string generation = std::to_string(zrsim::load_machine().generation);
     const std::string lines[] = {"Driver:      present", "Generation:  " + generation, "Journal:     off",
                                  "Controllers (1)", "Disks (12)", "Arrays (3)", "SEPs (1)", "Faults:      none",
-                                 "Samsung SSD 980 PRO 1TB", "NVMe Gen4 x4", "global spare", "spare of 1"};
+                                 "Samsung SSD 980 PRO 1TB", "NVMe Gen4 x4", "global spare", "spare of 2"};
     for (const std::string& line : lines) {
         EXPECT_TRUE(has(r, line)) << line << "\n" << r.output;
     }
     EXPECT_TRUE(has(r, "RAID5   NORMAL")) << r.output;
+    const std::string system_lines[] = {"Computer:    ZRSIM-PC", "Volumes (4)", "C:     fixed     0 ",
+                                        "F:     fixed     1,2 ", "E:     CD-ROM", "ZR_Service       running",
+                                        "zrcfg.sys        9.3.2-00160"};
+    for (const std::string& line : system_lines) {
+        EXPECT_TRUE(has(r, line)) << line << "\n" << r.output;
+    }
     use_preset("nodriver");
     EXPECT_TRUE(has(run_zrsim("show"), "Driver:      absent"));
 }
@@ -103,6 +112,35 @@ TEST_F(ToolTest, DiskCommands) {
     EXPECT_TRUE(has(r, "no disk with route 42")) << r.output;
 }
 
+TEST_F(ToolTest, ServiceCommands) {
+    EXPECT_EQ(run_zrsim("service").output, "ZR_Service running\n");
+    EXPECT_EQ(run_zrsim("service ZR_Service pending 2").exit_status, 0);
+    EXPECT_EQ(run_zrsim("service ZR_Service stop").output, "service ZR_Service: stop-pending\n");
+    EXPECT_EQ(run_zrsim("service ZR_Service stopped").output, "service ZR_Service: stopped\n");
+    EXPECT_EQ(with_stderr("service ZR_Service stop").exit_status, 1);
+    EXPECT_EQ(run_zrsim("service install Other 'C:\\o.exe' --display 'An other' --start auto").exit_status, 0);
+    const zrsim::Machine m = zrsim::load_machine();
+    ASSERT_EQ(m.services.size(), 2u);
+    EXPECT_EQ(m.services[1].display_name, "An other");
+    EXPECT_EQ(m.services[1].start_type, ZR_SERVICE_AUTO_START);
+    EXPECT_EQ(m.services[0].pending_queries, 2u);
+    EXPECT_EQ(run_zrsim("service Other remove").exit_status, 0);
+    const auto r = with_stderr("service Ghost running");
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_TRUE(has(r, "no service named 'Ghost'")) << r.output;
+}
+
+TEST_F(ToolTest, ComputerNameAndDriverFiles) {
+    EXPECT_EQ(run_zrsim("computer-name").output, "computer name: ZRSIM-PC\n");
+    EXPECT_EQ(run_zrsim("computer-name BUILD-01").output, "computer name: BUILD-01\n");
+    EXPECT_EQ(with_stderr("computer-name 'not valid'").exit_status, 1);
+    EXPECT_EQ(run_zrsim("driver-version zrraid.sys 9.3.3-00001").exit_status, 0);
+    EXPECT_TRUE(has(run_zrsim("show"), "zrraid.sys       9.3.3-00001"));
+    EXPECT_EQ(run_zrsim("driver-remove zrcfg.sys").exit_status, 0);
+    EXPECT_EQ(with_stderr("driver-remove zrcfg.sys").exit_status, 1);
+    EXPECT_EQ(zrsim::load_machine().driver_files.size(), 2u);
+}
+
 TEST_F(ToolTest, ClockCommands) {
     EXPECT_TRUE(has(run_zrsim("clock freeze"), "frozen"));
     const int64_t before = zrsim::clock_now_ms();
@@ -111,6 +149,8 @@ TEST_F(ToolTest, ClockCommands) {
     EXPECT_TRUE(has(run_zrsim("clock run"), "running at rate 1"));
     EXPECT_TRUE(has(run_zrsim("clock rate 4"), "running at rate 4"));
     EXPECT_EQ(zrsim::load_machine().clock.rate, 4.0);
+    EXPECT_TRUE(has(run_zrsim("clock virtual"), "virtual"));
+    EXPECT_EQ(zrsim::load_machine().clock.mode, zrsim::ClockMode::Virtual);
     EXPECT_EQ(run_zrsim("clock").exit_status, 0);
 }
 

@@ -1,8 +1,11 @@
 // Linux platform: Windows device names ("\\.\...") are devices of the
-// simulated machine; every other name is a file of the host's file system.
+// simulated machine, names on a drive letter ("C:\...") are files of its
+// drives, and every other name is a file of the host's file system.
 #include "platform/zr_platform.h"
 
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,6 +33,11 @@ bool is_device_name(const char* name)
     return std::strncmp(name, kDevicePrefix, sizeof(kDevicePrefix) - 1) == 0;
 }
 
+bool is_drive_path(const char* name)
+{
+    return std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
+}
+
 uint32_t windows_error_from_errno(int err)
 {
     switch (err) {
@@ -39,6 +47,7 @@ uint32_t windows_error_from_errno(int err)
     case EACCES:
     case EPERM:
     case EROFS:
+    case ELOOP:
         return ZR_WIN_ERROR_ACCESS_DENIED;
     case EEXIST:
         return ZR_WIN_ERROR_FILE_EXISTS;
@@ -126,7 +135,15 @@ ZRPF_HANDLE ZRPF_Open(const char* name, ZRPF_Share, ZRPF_Disposition disposition
             zrsim::os::close_device(sim);
         return h;
     }
-    int fd = ::open(name, open_flags_for(disposition, flags), 0644);
+    // A drive's file lives in the machine's folder for that drive; the
+    // machine resolves the name and refuses any way out of the folder, and a
+    // link put in place since then is not followed either.
+    char host[PATH_MAX];
+    *err = zrsim::os::host_path(name, host, sizeof host);
+    if (*err != ZR_WIN_ERROR_SUCCESS)
+        return nullptr;
+    const int no_links = is_drive_path(name) ? O_NOFOLLOW : 0;
+    int fd = ::open(host, open_flags_for(disposition, flags) | no_links, 0644);
     if (fd < 0) {
         *err = windows_error_from_errno(errno);
         return nullptr;

@@ -28,12 +28,12 @@ public:
 // every call, so a test can point each case at its own directory.
 std::string state_dir();
 
-// "default", "empty", "max", "nodriver".
+// "default", "empty", "max", "nodriver", "showcase".
 std::vector<std::string> preset_names();
 // The machine a preset starts with; throws Error naming the valid presets.
 Machine make_preset(const std::string& name);
-// Replaces the machine with a fresh preset and forgets every channel and the
-// journal.
+// Replaces the machine with a fresh preset, forgets every channel and the
+// journal, and starts the drives' folders over with the preset's driver files.
 void reset(const std::string& preset);
 
 // The machine as it is now (the default preset is created on first use).
@@ -98,7 +98,30 @@ int64_t clock_now_ms(const Clock& clock, int64_t real_ms);
 int64_t clock_now_ms();  // of the stored machine, now
 void clock_freeze();
 void clock_run();
+void clock_virtual();
 void clock_advance(int64_t seconds);
 void clock_set_rate(double rate);
+// Longest real sleep one call takes, whatever it was asked for.
+constexpr int64_t kMaxRealSleepMs = 10000;
+// A process's sleep on the machine's clock: virtual time moves on by the
+// time asked for and the call returns at once; frozen time sleeps for real;
+// running time sleeps for the time asked divided by the rate.
+void clock_sleep(uint32_t milliseconds);
+
+// The computer's name: 1 to 15 letters, digits and hyphens.
+void set_computer_name(const std::string& name);
+
+// Services, by name (zrsim/services.h has the service control manager's
+// own requests). A state set here is settled at once, or pending for the
+// service's number of status queries.
+void service_install(const Service& service);
+void service_remove(const std::string& name);
+void service_set_state(const std::string& name, uint32_t state);
+void service_set_pending(const std::string& name, uint32_t queries);
+
+// Driver files in the system directory: set (adding the file when it is
+// new) the product version it carries, or remove it.
+void driver_file_set_version(const std::string& name, const std::string& version);
+void driver_file_remove(const std::string& name);
 
 }  // namespace zrsim

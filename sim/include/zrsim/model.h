@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/zr_winio.h"
 #include "protocol/zr_wire.h"
 
 namespace zrsim {
@@ -123,7 +124,18 @@ struct Array {
     std::vector<DeviceRef> spares;  // dedicated spares
     // Simulation only: the OS physical drive number it presents, or kNoDrive.
     int os_drive = kNoDrive;
+    // While a transform runs, the layout the array becomes (at most one). The
+    // driver reports it as a second record with the same DeviceRoute right
+    // after the array's own.
+    std::vector<Array> destination;
 };
+
+// An array's records: its own layout and, during a transform, its destination.
+template <class A, class F>
+void for_each_layout(A& array, F&& f) {
+    f(array);
+    for (auto& d : array.destination) f(d);
+}
 
 struct Sep {
     uint64_t id = 0;
@@ -165,13 +177,53 @@ struct FaultRule {
     uint32_t count = 1;  // matches left; a rule that reaches 0 is dropped
 };
 
+// Run: real time scaled by `rate`. Frozen: standing still; sleeps are real.
+// Virtual: standing still except that every sleep of a process using the
+// machine moves it on by the time slept, and that sleep returns at once.
+enum class ClockMode : uint8_t { Run, Frozen, Virtual };
+
 // Simulated time: real time scaled by `rate` from an anchor, or standing
-// still while frozen. Times are milliseconds since the Unix epoch.
+// still. Times are milliseconds since the Unix epoch.
 struct Clock {
-    bool frozen = false;
+    ClockMode mode = ClockMode::Run;
     double rate = 1.0;
     int64_t anchor_sim_ms = 0;
     int64_t anchor_real_ms = 0;
+};
+
+// A piece of a volume on an OS drive: an array the driver presents, or a
+// disk the OS sees as it is. The drive number is looked up when asked, so a
+// volume follows its arrays; a volume whose array or disk is gone is gone.
+struct VolumeExtent {
+    bool on_disk = false;  // route names a disk rather than an array
+    uint16_t route = 0;
+    uint64_t start = 0;   // sectors from the start of the drive
+    uint64_t length = 0;  // sectors; 0 runs to the end of the drive
+};
+
+struct Volume {
+    char letter = 0;  // 'A'-'Z'
+    uint32_t drive_type = ZR_DRIVE_FIXED;
+    std::vector<VolumeExtent> extents;  // in the volume's order; none on a CD-ROM
+};
+
+// A service of the service control manager. A start or stop stays pending
+// for `pending_queries` status queries before it settles.
+struct Service {
+    std::string name;
+    std::string display_name;
+    std::string executable;
+    uint32_t start_type = ZR_SERVICE_DEMAND_START;
+    uint32_t state = ZR_SERVICE_STOPPED;
+    uint32_t pending_queries = 1;
+    uint32_t pending_left = 0;
+};
+
+// A driver file in C:\Windows\System32\drivers, written as a PE image whose
+// version resource carries this product version.
+struct DriverFile {
+    std::string name;
+    std::string product_version;
 };
 
 struct Machine {
@@ -182,6 +234,10 @@ struct Machine {
     bool journal_enabled = false;
     std::vector<FaultRule> faults;
     Clock clock;
+    std::string computer_name = "ZRSIM-PC";
+    std::vector<Volume> volumes;
+    std::vector<Service> services;
+    std::vector<DriverFile> driver_files;
 };
 
 // Logical type name by the type code and the F/S counts ("RAID5", "UNKNOWN").
@@ -202,11 +258,14 @@ const Disk* find_disk(const Config& config, uint16_t device_route);
 const Disk* find_disk_by_id(const Config& config, uint64_t id);
 Array* find_array(Config& config, uint16_t device_route);
 Array* find_array_by_id(Config& config, uint64_t id);
+const Volume* find_volume(const Machine& machine, char letter);  // any case
 
 // Re-derives each array's state from its members' error flags: a redundant
 // array that lost members within its redundancy is CRITICAL, beyond it (or
-// any loss on a non-redundant array) OFFLINE, otherwise NORMAL. Arrays in
-// other states are left alone. Returns the routes of arrays that changed.
+// any loss on a non-redundant array) OFFLINE, otherwise NORMAL. A RAIDTIER
+// array takes the worst state of the arrays it joins. A transform's
+// destination layout follows the same rules. Arrays in other states are left
+// alone. Returns the routes of arrays that changed.
 std::vector<uint16_t> update_array_states(Config& config);
 
 // Records an accepted structural change: `before` (the configuration as it

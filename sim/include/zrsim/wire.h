@@ -20,14 +20,16 @@ constexpr uint32_t kArrayHeaderSize = 512;
 constexpr uint32_t kElementEntrySize = 64;
 constexpr uint32_t kReferenceEntrySize = 16;
 
-// Length of an array's record: header, element table, parents and spares.
+// Length of one logical-device record: header, element table, parents and
+// spares. An array in a transform has a second record, its destination's.
 uint32_t array_record_size(const Array& array);
 // Length of the whole reply: header, records, end tag.
 size_t config_reply_size(const Config& config, bool short_disks);
 
 // The reply to a configuration read: header (Function 1, generation at 52
 // and 56), then controllers, disks (present ones only; 128-byte records
-// when short_disks), arrays and SEPs, then a zero tag. Free space is derived.
+// when short_disks), arrays (each followed by its transform destination's
+// record, if any) and SEPs, then a zero tag. Free space is derived.
 std::vector<uint8_t> encode_config_reply(const Config& config, uint64_t generation,
                                          bool short_disks);
 
