@@ -1,0 +1,37 @@
+// End-to-end harness: runs the real zradm binary with an argv vector
+// (fork/exec, no shell), optional standard input, and captures its standard
+// output and exit status. The simulated machine comes from SimMachineTest
+// (a fresh $ZRSIM_DIR per test, inherited by the child).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct RunOptions {
+    std::string input;            // written to the child's standard input, then closed
+    bool unprivileged = false;    // as root: drop to nobody (65534) before exec
+};
+
+struct RunResult {
+    int exit_status = -1;         // -1 when the child did not exit normally
+    int signal = 0;               // the terminating signal, if any
+    std::string out;              // standard output
+    std::string err;              // standard error
+};
+
+// $ZR_TEST_BIN_DIR/zradm/zradm
+std::string zradm_path();
+
+bool running_as_root();
+
+// A path to the zradm binary that the unprivileged user can execute: the
+// built binary when every directory above it is traversable by others and
+// the file is executable by others, else a 0755 copy in a 0755 temporary
+// directory (made once per process).
+std::string zradm_path_for_nobody();
+
+RunResult run_zradm(const std::vector<std::string>& args, const RunOptions& options = {});
+
+}  // namespace e2e

@@ -1,0 +1,52 @@
+#include "zradm/state.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "config/zr_config_text.h"
+
+ZradmState& zradm_state()
+{
+    static ZradmState state{{}, 0, {}, 0, 0};
+    return state;
+}
+
+void zradm_copy_arguments(int argc, char** argv)
+{
+    ZradmState& s = zradm_state();
+    int n = argc < 0 ? 0 : argc;
+    if (n > ZRADM_ARGUMENT_SLOTS)
+        n = ZRADM_ARGUMENT_SLOTS;
+    for (int i = 0; i < ZRADM_ARGUMENT_SLOTS; ++i)
+        s.Arguments[i] = i < n ? argv[i] : nullptr;
+    s.ArgumentCount = n;
+}
+
+ZR_ConfigInfo* zradm_config()
+{
+    static ZR_ConfigInfo* config = static_cast<ZR_ConfigInfo*>(std::calloc(1, sizeof(ZR_ConfigInfo)));
+    if (!config)
+        std::abort();
+    return config;
+}
+
+const ZR_CoreInstance* zradm_current_core()
+{
+    const ZradmState& s = zradm_state();
+    if (s.CurrentCore == ZRADM_NO_CORE || s.CurrentCore >= s.CoreCount)
+        return nullptr;
+    return &s.Cores[s.CurrentCore];
+}
+
+int zradm_read_config()
+{
+    ZR_ConfigInfo* config = zradm_config();
+    const ZR_CoreInstance* core = zradm_current_core();
+    if (!core) {
+        std::memset(config, 0, sizeof *config);
+        return 0;
+    }
+    if (ZR_ApiParseCoreConfig(core, config, 0, 1) != 1)
+        return 0;
+    return 1;
+}

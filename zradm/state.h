@@ -1,0 +1,45 @@
+// Process-wide state of one zradm run: the argument copy, the core
+// instance list, the current core index and the configuration snapshot.
+// Nothing here survives the run.
+#pragma once
+
+#include <cstdint>
+
+#include "config/zr_config_info.h"
+#include "config/zr_core.h"
+
+// Room for argc entries and the two spare slots of the firmware-shell build.
+constexpr int ZRADM_ARGUMENT_SLOTS = 82;
+// At most this many arguments, the program name included.
+constexpr int ZRADM_MAX_ARGUMENTS = 80;
+// Core instance records asked for at start-up.
+constexpr uint32_t ZRADM_CORE_SLOTS = 8;
+// The current core index that means "no core selected".
+constexpr uint32_t ZRADM_NO_CORE = 0xFFFFFFFFu;
+// The highest number of arrays a configuration may hold for create.
+constexpr int ZRADM_MAX_ARRAYS = 12;
+
+struct ZradmState {
+    char* Arguments[ZRADM_ARGUMENT_SLOTS];
+    int ArgumentCount;
+    ZR_CoreInstance Cores[ZRADM_CORE_SLOTS];
+    uint32_t CoreCount;
+    uint32_t CurrentCore;
+};
+
+ZradmState& zradm_state();
+
+// Copies argc argument pointers (at most ZRADM_ARGUMENT_SLOTS) into the copy.
+void zradm_copy_arguments(int argc, char** argv);
+
+// The snapshot, allocated on the heap on first use (it is about 5.7 MiB) and
+// zero-filled; never null after a successful call.
+ZR_ConfigInfo* zradm_config();
+
+// Reads and parses the current core's configuration into the snapshot.
+// 1 on success; 0 when no core is selected or the read failed (the snapshot is
+// then left empty). Prints nothing.
+int zradm_read_config();
+
+// The current core's instance record, or null when none is selected.
+const ZR_CoreInstance* zradm_current_core();
