@@ -2,6 +2,7 @@
 // the parser makes of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,6 +22,14 @@ template <class T>
 T packed(T value)
 {
     return value;
+}
+
+// The configuration text quotes texts between carets, so a caret inside a
+// text comes back as "_".
+std::string carets_replaced(std::string text)
+{
+    std::replace(text.begin(), text.end(), '^', '_');
+    return text;
 }
 
 std::unique_ptr<ZR_ConfigInfo> new_info()
@@ -337,7 +346,7 @@ void expect_snapshot_matches(const ZR_Core& core, const ZR_ConfigInfo& info)
         EXPECT_EQ(d.GlobalSpare, p.GlobalSpare == ZR_PD_GLOBAL_SPARE ? 1 : 0);
         EXPECT_EQ(d.Controller, p.Controller);
         EXPECT_EQ(d.Channel, p.Channel);
-        EXPECT_STREQ(d.Model, p.Model);
+        EXPECT_EQ(d.Model, carets_replaced(p.Model));
         EXPECT_STREQ(d.SerialNumber, p.SerialNumber);
         EXPECT_STREQ(d.FirmwareRevision, p.FirmwareRevision);
         EXPECT_STREQ(d.VendorID, p.VendorID);

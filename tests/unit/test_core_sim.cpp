@@ -210,8 +210,9 @@ TEST_F(CoreOnSim, MaxPresetFillsTheReply)
 
 TEST_F(CoreOnSim, PreviousConfigurationWalksShortDiskRecords)
 {
-    std::string path = array_path(0);
     zrsim::Machine before = zrsim::load_machine();
+    ASSERT_FALSE(before.current.arrays.empty());
+    std::string path = array_path(before.current.arrays[0].device_route);
     ASSERT_FALSE(before.current.arrays.empty());
     uint32_t old_cache = before.current.arrays[0].cache;
     uint32_t new_cache = old_cache == 0 ? ZR_CACHE_READ : 0;
@@ -254,7 +255,7 @@ TEST_F(CoreOnSim, NoDriver)
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(ZR_SimpleConfigWriteCommand(nullptr, ZR_FN_SHUTDOWN, 1, 0), 8u);
     EXPECT_EQ(ZR_ApiShutdown(&kCore1, 0, 0), 8u);
-    EXPECT_EQ(ZR_SimpleManageLogicalDevice(&kCore1, array_path(0).c_str(), ZR_MANAGE_CACHE, 0, 1), 8u);
+    EXPECT_EQ(ZR_SimpleManageLogicalDevice(&kCore1, array_path(1).c_str(), ZR_MANAGE_CACHE, 0, 1), 8u);
 }
 
 TEST_F(CoreOnSim, StaleGenerationIsRetriedThreeTimesInAll)
@@ -276,8 +277,9 @@ TEST_F(CoreOnSim, StaleGenerationIsRetriedThreeTimesInAll)
 
 TEST_F(CoreOnSim, ARealConfigurationChangeMakesAnOpenCoreStale)
 {
+    const std::string first = array_path(zrsim::load_machine().current.arrays.at(0).device_route);
     ZR_Core stale(".", "Core1", 0);
-    ASSERT_EQ(ZR_SimpleManageLogicalDevice(&kCore1, array_path(0).c_str(), ZR_MANAGE_PRIORITY, 3, 1), 1u);
+    ASSERT_EQ(ZR_SimpleManageLogicalDevice(&kCore1, first.c_str(), ZR_MANAGE_PRIORITY, 3, 1), 1u);
 
     void* block = ZRTL_AllocFunc(5120, "test");
     auto* packet = static_cast<uint8_t*>(ZRTL_PageAlign(block));
@@ -290,7 +292,7 @@ TEST_F(CoreOnSim, ARealConfigurationChangeMakesAnOpenCoreStale)
     ZRTL_Free(block);
 
     // The manage sender retries with a fresh core each time and gets through.
-    EXPECT_EQ(ZR_SimpleManageLogicalDevice(&kCore1, array_path(0).c_str(), ZR_MANAGE_PRIORITY, 4, 1), 1u);
+    EXPECT_EQ(ZR_SimpleManageLogicalDevice(&kCore1, first.c_str(), ZR_MANAGE_PRIORITY, 4, 1), 1u);
     EXPECT_EQ(zrsim::load_machine().current.arrays[0].task_priority, 4u);
 }
 

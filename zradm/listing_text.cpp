@@ -1,0 +1,136 @@
+#include "zradm/listing_text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "protocol/zr_wire.h"
+
+namespace {
+
+// Decimal units from megabytes; rounding to whole megabytes applies only to
+// sector counts.
+void decimal_size_text(float megabytes, bool round_megabytes, char* out, size_t size)
+{
+    if (megabytes < 1000.0f)
+        std::snprintf(out, size, "%0.1fMB",
+                      static_cast<double>(round_megabytes ? std::round(megabytes) : megabytes));
+    else if (megabytes < 1000000.0f)
+        std::snprintf(out, size, "%0.1fGB", static_cast<double>(megabytes / 1000.0f));
+    else
+        std::snprintf(out, size, "%0.1fTB", static_cast<double>(megabytes / 1000000.0f));
+}
+
+struct SataForm {
+    const char* internal;
+    const char* external;
+};
+
+struct NvmeGeneration {
+    uint32_t bit;
+    const char* name;
+};
+
+// Checked in order; a disk with none of the bits is Gen3.
+constexpr NvmeGeneration kNvmeGenerations[] = {
+    {ZR_PORT_NVME_GEN4, "Gen4"},
+    {ZR_PORT_NVME_GEN5, "Gen5"},
+    {ZR_PORT_NVME_GEN2, "Gen2"},
+};
+
+constexpr NvmeGeneration kNvmeWidths[] = {
+    {ZR_PORT_NVME_X2, " x2"},
+    {ZR_PORT_NVME_X4, " x4"},
+    {ZR_PORT_NVME_X8, " x8"},
+};
+
+const char* const kCacheTagNames[] = {"err", "64KB", "128KB", "256KB", "512KB", "1024KB", "2048KB"};
+
+}  // namespace
+
+void zradm_size_text(int64_t sectors, char* out, size_t size)
+{
+    if (sectors <= 0) {
+        std::snprintf(out, size, "0.0MB");
+        return;
+    }
+    decimal_size_text(static_cast<float>(sectors) * 512.0f / 1000000.0f, true, out, size);
+}
+
+void zradm_mib_size_text(uint64_t mib, char* out, size_t size)
+{
+    decimal_size_text(static_cast<float>(mib) * 1048576.0f / 1000000.0f, false, out, size);
+}
+
+void zradm_port_type_text(uint32_t port_type, char* out, size_t size)
+{
+    const SataForm ncq = {"SATA/NCQ", "eSATA/NCQ"};
+    const SataForm ssd = {"SATA/SSD", "eSATA/SSD"};
+    const SataForm sata = {"SATA", "eSATA"};
+    bool external = port_type & ZR_PORT_EXTERNAL;
+    const char* text = "";
+    if (port_type & ZR_PORT_NVME)
+        text = "NVMe";
+    else if (port_type & ZR_PORT_SAS)
+        text = "SAS";
+    else if ((port_type & ZR_PORT_NCQ) && !(port_type & ZR_PORT_SSD))
+        text = external ? ncq.external : ncq.internal;
+    else if (port_type & ZR_PORT_SSD)
+        text = external ? ssd.external : ssd.internal;
+    else if (port_type & ZR_PORT_SATA)
+        text = external ? sata.external : sata.internal;
+    std::snprintf(out, size, "%s%s", text, (port_type & ZR_PORT_4KN) ? " 4KN" : "");
+}
+
+void zradm_port_speed_text(uint32_t port_type, char* out, size_t size)
+{
+    if (port_type & ZR_PORT_SPEED_6G) {
+        std::snprintf(out, size, "6Gb/sec");
+    } else if (port_type & ZR_PORT_SPEED_1_5G) {
+        std::snprintf(out, size, "1.5Gb/s");
+    } else if (port_type & ZR_PORT_SPEED_3G) {
+        std::snprintf(out, size, "3Gb/sec");
+    } else if (!(port_type & ZR_PORT_NVME)) {
+        std::snprintf(out, size, "N/A");
+    } else {
+        const char* generation = "Gen3";
+        for (const NvmeGeneration& g : kNvmeGenerations)
+            if (port_type & g.bit) {
+                generation = g.name;
+                break;
+            }
+        const char* width = "";
+        for (const NvmeGeneration& w : kNvmeWidths)
+            if (port_type & w.bit) {
+                width = w.name;
+                break;
+            }
+        std::snprintf(out, size, "%s%s", generation, width);
+    }
+}
+
+const char* zradm_disk_cache_code(uint32_t features)
+{
+    static const char* const codes[] = {"NC", "W ", "R ", "RW"};
+    bool write_back = features & ZR_PD_FEATURE_WRITE_BACK;
+    bool read_ahead = features & ZR_PD_FEATURE_READ_AHEAD;
+    return codes[(read_ahead ? 2 : 0) + (write_back ? 1 : 0)];
+}
+
+const char* zradm_cache_tag_name(int code, const char* array_type)
+{
+    if (std::strcmp(array_type, "LEGACY") == 0 || std::strcmp(array_type, "RAIDTIER") == 0)
+        return "NA";
+    constexpr int kCount = static_cast<int>(sizeof kCacheTagNames / sizeof kCacheTagNames[0]);
+    return code >= 0 && code < kCount ? kCacheTagNames[code] : kCacheTagNames[0];
+}
+
+int zradm_user_priority(int driver_priority)
+{
+    int d = driver_priority;
+    if (d < 10)
+        d = 10;
+    if (d > 90)
+        d = 100;
+    return 11 - d / 10;
+}
