@@ -54,8 +54,10 @@ int main(int argc, char** argv)
     }
 
     // 9. The snapshot; a failure is left to the command, which reads again.
+    // Every command reads it anew at its start, so the OS disks of the arrays
+    // (a probe of every drive) are looked up there only.
     if (state.CurrentCore != ZRADM_NO_CORE)
-        zradm_read_config();
+        zradm_read_config(false);
 
     // 10. The command word.
     clear_duplicate_flags();

@@ -38,7 +38,7 @@ const ZR_CoreInstance* zradm_current_core()
     return &s.Cores[s.CurrentCore];
 }
 
-int zradm_read_config()
+int zradm_read_config(bool os_names)
 {
     ZR_ConfigInfo* config = zradm_config();
     const ZR_CoreInstance* core = zradm_current_core();
@@ -46,7 +46,7 @@ int zradm_read_config()
         std::memset(config, 0, sizeof *config);
         return 0;
     }
-    if (ZR_ApiParseCoreConfig(core, config, 0, 1) != 1)
+    if (ZR_ApiParseCoreConfig(core, config, 0, os_names ? 1 : 0) != 1)
         return 0;
     return 1;
 }

@@ -36,10 +36,11 @@ void zradm_copy_arguments(int argc, char** argv);
 // zero-filled; never null after a successful call.
 ZR_ConfigInfo* zradm_config();
 
-// Reads and parses the current core's configuration into the snapshot.
+// Reads and parses the current core's configuration into the snapshot, with
+// the operating-system disk of every array unless os_names is false.
 // 1 on success; 0 when no core is selected or the read failed (the snapshot is
 // then left empty). Prints nothing.
-int zradm_read_config();
+int zradm_read_config(bool os_names = true);
 
 // The current core's instance record, or null when none is selected.
 const ZR_CoreInstance* zradm_current_core();

@@ -585,7 +585,8 @@ uint32_t ZR_ApiParseCoreConfig(const ZR_CoreInstance* record, ZR_ConfigInfo* inf
     auto* work = static_cast<char*>(ZRTL_AllocFunc(kWorkAreaSize, "ZR_ApiParseCoreConfig"));
     if (!work)
         return 0;
-    std::memset(work, 0, kWorkAreaSize);
+    // The rendering writes a terminated text; the rest of the area is never read.
+    work[0] = '\0';
     uint32_t result = 0;
     if (ZR_ApiGetCoreConfigString(record, work, kTextSize, os_names, 0, 1, ZR_DUMP_TOKENS) ==
         ZR_STS_SUCCESS)

@@ -60,10 +60,15 @@ T** new_list(uint32_t count)
 }
 
 template <class T>
-void delete_list(T**& list, uint32_t& count)
+void delete_objects(T** list, uint32_t count)
 {
-    for (uint32_t i = 0; list && i < count; ++i)
+    for (uint32_t i = count; list && i-- > 0;)
         ZR_Delete(list[i]);
+}
+
+template <class T>
+void free_list(T**& list, uint32_t& count)
+{
     if (list)
         ZRTL_Free(list);
     list = nullptr;
@@ -83,12 +88,19 @@ void append(T** list, uint32_t& count, uint32_t capacity, T* object)
 
 }  // namespace
 
+// Objects go in the reverse order of their building: once the reply's
+// buffer has been freed, the allocator moves the newest block into its slot
+// near the front of its table, where the next search finds it at once.
 void ZR_Core::FreeObjects()
 {
-    delete_list(PhysicalDevices, PhysicalCount);
-    delete_list(LogicalDevices, LogicalCount);
-    delete_list(Controllers, ControllerCount);
-    delete_list(SEPDevices, SEPCount);
+    delete_objects(SEPDevices, SEPCount);
+    delete_objects(LogicalDevices, LogicalCount);
+    delete_objects(PhysicalDevices, PhysicalCount);
+    delete_objects(Controllers, ControllerCount);
+    free_list(SEPDevices, SEPCount);
+    free_list(Controllers, ControllerCount);
+    free_list(LogicalDevices, LogicalCount);
+    free_list(PhysicalDevices, PhysicalCount);
 }
 
 void ZR_Core::ZR_BuildConfig(const void* packet, uint32_t size, bool short_physical)

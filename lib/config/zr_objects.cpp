@@ -326,14 +326,14 @@ ZR_C_LogicalDevice::ZR_C_LogicalDevice(const ZR_ByteView& r, const char* route_b
 
 ZR_C_LogicalDevice::~ZR_C_LogicalDevice()
 {
-    for (uint32_t i = 0; i < ElementTableSize; ++i)
+    if (DedicatedSpares)
+        ZRTL_Free(DedicatedSpares);
+    if (Parents)
+        ZRTL_Free(Parents);
+    for (uint32_t i = ElementTableSize; i-- > 0;)
         ZR_Delete(Elements[i]);
     if (Elements)
         ZRTL_Free(Elements);
-    if (Parents)
-        ZRTL_Free(Parents);
-    if (DedicatedSpares)
-        ZRTL_Free(DedicatedSpares);
 }
 
 const ZR_C_LogicalElement* ZR_C_LogicalDevice::Element(uint32_t index) const
