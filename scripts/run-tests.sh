@@ -25,7 +25,7 @@ for target in build-san/fuzz/fuzz_*; do
   [ -d "fuzz/seeds/$name" ] && dirs+=("fuzz/seeds/$name")
   # Driver files made by another toolchain seed the version-resource reader.
   [ "$name" = fuzz_pe_version ] && [ -d ../shared/fixtures/pe ] && dirs+=(../shared/fixtures/pe)
-  "$target" -max_total_time="$fuzz_seconds" -max_len=65536 "${dirs[@]}" \
+  "$target" -max_total_time="$fuzz_seconds" -max_len=65536 "${dirs[@]}" >/dev/null \
     2>"build-san/$name.log" || { tail -n 60 "build-san/$name.log"; exit 1; }
   grep -E '^#[0-9]+.*DONE' "build-san/$name.log" | tail -n 1 || true
 done

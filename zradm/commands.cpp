@@ -4,6 +4,7 @@
 
 #include "zradm/array_requests.h"
 #include "zradm/cli_print.h"
+#include "zradm/create.h"
 #include "zradm/create_request.h"
 #include "zradm/follow_request.h"
 #include "zradm/manage_request.h"
@@ -78,7 +79,7 @@ int handle_create(int count, char** args)
         return 0;
     if (help)
         return 1;
-    return command_not_available();
+    return run_create(*zradm_config(), request);
 }
 
 int handle_create_copy(int count, char** args)

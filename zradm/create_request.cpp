@@ -6,6 +6,7 @@
 
 #include "zradm/cli_print.h"
 #include "zradm/config_lookup.h"
+#include "zradm/disk_warnings.h"
 #include "zradm/help.h"
 #include "zradm/option_tables.h"
 #include "zradm/prompt.h"
@@ -144,33 +145,7 @@ bool parse_disks(Cursor& c, const ZR_ConfigInfo& config, CreateRequest* r, Flavo
     if (!all_found)
         return false;
 
-    bool classes[3] = {false, false, false};
-    for (int disk : r->Disks)
-        classes[media_class(*find_disk(config, disk))] = true;
-    if (classes[0] + classes[1] + classes[2] >= 2 &&
-        !ask_yes_no("Warning: drive mixing detected! For best performance, it is not recommended "
-                    "to mix drives of substantially different performance.\n\nAre you sure you "
-                    "want to create?(YES,NO):  ")) {
-        cli_print("\nArray not created. \n");
-        return false;
-    }
-    bool spare_listed = false;
-    for (int disk : r->Disks) {
-        const int array = dedicated_spare_of(config, disk);
-        if (array >= 0) {
-            cli_print("disk %d is a spare for array %d\n", disk, array);
-            spare_listed = true;
-        } else if (find_disk(config, disk)->GlobalSpare) {
-            spare_listed = true;
-        }
-    }
-    if (spare_listed &&
-        !ask_yes_no("Warning: You have included a spare in the array.\n\nAre you sure you want to "
-                    "create?(YES,NO):  ")) {
-        cli_print("\nArray not created. \n");
-        return false;
-    }
-    return true;
+    return confirm_disk_choice(config, r->Disks, "create", "\nArray not created. \n");
 }
 
 bool parse_name(Cursor& c, const ZR_ConfigInfo& config, CreateRequest* r)

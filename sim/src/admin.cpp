@@ -24,12 +24,15 @@ void reset(const std::string& preset) {
 
 Machine load_machine() {
     Session session(state_dir());
-    return *session.machine_or_throw();
+    Machine machine = *session.machine_or_throw();
+    settle_tasks(machine);
+    return machine;
 }
 
 bool with_machine(const std::function<bool(Machine&)>& change) {
     Session session(state_dir());
     Machine machine = *session.machine_or_throw();
+    settle_tasks(machine);
     const bool changed = change(machine);
     if (changed) session.save(machine);
     return changed;
@@ -326,6 +329,33 @@ void clock_sleep(uint32_t milliseconds) {
     }
     const auto bounded = static_cast<int64_t>(std::min<double>(real_ms, kMaxRealSleepMs));
     std::this_thread::sleep_for(std::chrono::milliseconds(bounded));
+}
+
+// ---- the driver's settings ----
+
+void task_set_seconds_per_percent(double seconds) {
+    if (!(seconds >= 0 && seconds <= 1e6)) throw Error("seconds per percent must be between 0 and 1000000");
+    with_machine([seconds](Machine& m) {
+        m.task_seconds_per_percent = seconds;
+        return true;
+    });
+}
+
+void layout_set_enabled(uint32_t layout, bool enabled) {
+    if (std::ranges::find(kCreatableLayouts, layout) == std::end(kCreatableLayouts)) {
+        throw Error("layout " + std::to_string(layout) + " is not one the driver creates");
+    }
+    with_machine([layout, enabled](Machine& m) {
+        const auto it = std::ranges::find(m.disabled_layouts, layout);
+        if (enabled == (it == m.disabled_layouts.end())) return false;
+        if (enabled) {
+            m.disabled_layouts.erase(it);
+        } else {
+            m.disabled_layouts.push_back(layout);
+            std::ranges::sort(m.disabled_layouts);
+        }
+        return true;
+    });
 }
 
 // ---- the computer, services and driver files ----

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "array_request.h"
 #include "bytes.h"
+#include "create.h"
 #include "protocol/zr_winio.h"
 #include "protocol/zr_wire.h"
 #include "store.h"
@@ -30,6 +32,9 @@ constexpr size_t kPktTargetDevice = 44;
 constexpr size_t kPktTargetCore = 46;
 constexpr size_t kPktReplyGenerationLow = 52;
 constexpr size_t kPktReplyGenerationHigh = 56;
+// A create-information reply carries the largest size in place of the
+// revision words.
+constexpr size_t kPktLargestSizeMiB = 24;
 // Manage-array payload.
 constexpr size_t kPktValue = 56;
 constexpr size_t kPktData = 60;
@@ -55,6 +60,8 @@ std::vector<uint8_t> status_reply(uint32_t status, uint64_t generation) {
     return reply;
 }
 
+int64_t now_ms(const Machine& machine) { return clock_now_ms(machine.clock, real_time_ms()); }
+
 // ---- read sub-functions: the reply a pending read request gets ----
 
 struct ReadContext {
@@ -63,22 +70,54 @@ struct ReadContext {
     const Request& request;
 };
 
-std::vector<uint8_t> read_config(const ReadContext& c) {
+// A reply, or the status a refused read leaves for the status query.
+struct ReadAnswer {
+    std::vector<uint8_t> reply;
+    uint32_t refused = 0;
+    std::string detail;
+};
+
+// Running tasks report the progress the clock has brought them to; the
+// stored machine keeps only their start and end.
+ReadAnswer read_config(const ReadContext& c) {
     const bool previous = c.request.bytes.u32(kPktArgument0) != 0;
-    return encode_config_reply(previous ? c.machine.previous : c.machine.current, c.machine.generation, previous);
+    const Config& stored = previous ? c.machine.previous : c.machine.current;
+    if (!has_clock_tasks(stored)) return {encode_config_reply(stored, c.machine.generation, previous), 0, {}};
+    Config now = stored;
+    settle_tasks(now, now_ms(c.machine));
+    return {encode_config_reply(now, c.machine.generation, previous), 0, {}};
 }
 
-std::vector<uint8_t> read_status(const ReadContext& c) {
-    return status_reply(c.slot.last_refused != 0 ? c.slot.last_refused : ZR_STS_SUCCESS, c.machine.generation);
+ReadAnswer read_status(const ReadContext& c) {
+    return {status_reply(c.slot.last_refused != 0 ? c.slot.last_refused : ZR_STS_SUCCESS, c.machine.generation), 0, {}};
+}
+
+ReadAnswer read_create_info(const ReadContext& c) {
+    ArrayRequest request;
+    Verdict verdict;
+    if (!decode_array_request(c.request.bytes, kCreateInfoQuery, request)) {
+        verdict = {ZR_STS_INVALID_BUFFER, "member lists outside the request"};
+    } else {
+        verdict = check_array_request(c.machine, request);
+    }
+    std::string detail = describe_array_request(request, kCreateInfoQuery);
+    if (!verdict.ok()) return {{}, verdict.status, detail + "; " + verdict.reason};
+    std::vector<uint8_t> reply = status_reply(ZR_STS_SUCCESS, c.machine.generation);
+    ByteWriter w(reply.data(), reply.size());
+    w.u32(kPktSubFunction, ZR_CFG_READ_CREATE_INFO);
+    const uint64_t largest = largest_size_mib(c.machine.current, request);
+    w.u64(kPktLargestSizeMiB, largest);
+    return {std::move(reply), 0, detail + "; largest_mib=" + std::to_string(largest)};
 }
 
 struct ReadRow {
     uint32_t sub_function;
-    std::vector<uint8_t> (*reply)(const ReadContext&);
+    ReadAnswer (*answer)(const ReadContext&);
 };
 
 constexpr ReadRow kReads[] = {
     {ZR_CFG_READ_CONFIG, read_config},
+    {ZR_CFG_READ_CREATE_INFO, read_create_info},
     {ZR_CFG_READ_STATUS, read_status},
 };
 
@@ -87,6 +126,7 @@ constexpr ReadRow kReads[] = {
 struct CommandContext {
     Machine& machine;
     const Request& request;
+    int64_t now_ms = 0;
     bool structural = false;  // the configuration changed: generation moves on
     std::vector<uint16_t> changed_arrays;
     std::string detail;
@@ -116,6 +156,24 @@ void set_device_name(Array& a, const Request& r) {
     a.device_name = name;
 }
 
+// Create: the word at 32, where other commands carry a sub-function, is the
+// layout, so one row takes every create.
+uint32_t create(CommandContext& c) {
+    ArrayRequest request;
+    if (!decode_array_request(c.request.bytes, kCreateCommand, request)) {
+        c.detail = describe_array_request(request, kCreateCommand) + "; member lists outside the packet";
+        return ZR_STS_INVALID_BUFFER;
+    }
+    c.detail = describe_array_request(request, kCreateCommand);
+    const Verdict verdict = create_array(c.machine, request, c.now_ms, c.changed_arrays);
+    if (!verdict.ok()) {
+        c.detail += "; " + verdict.reason;
+        return verdict.status;
+    }
+    c.structural = true;
+    return ZR_STS_SUCCESS;
+}
+
 // Shutdown only tells the driver to flush; the configuration stays as it is.
 uint32_t shutdown(CommandContext&) { return ZR_STS_SUCCESS; }
 
@@ -131,6 +189,7 @@ constexpr CommandRow kCommands[] = {
     {ZR_FN_MANAGE_ARRAY, ZR_MANAGE_PRIORITY, manage_array<set_priority>},
     {ZR_FN_MANAGE_ARRAY, ZR_MANAGE_ATTRIBUTES, manage_array<set_attributes>},
     {ZR_FN_MANAGE_ARRAY, ZR_MANAGE_DEVICE_NAME, manage_array<set_device_name>},
+    {ZR_FN_CREATE, kAny, create},
     {ZR_FN_SHUTDOWN, kAny, shutdown},
 };
 
@@ -259,13 +318,18 @@ public:
             if (f->action == FaultAction::Status) refuse(channel, slot, f->status);
             return fault_completion(f->action);
         }
-        std::vector<uint8_t> reply;
+        ReadAnswer answer{status_reply(ZR_STS_BAD_CONFIG_FUNCTION, machine_.generation), 0, {}};
         for (const ReadRow& row : kReads) {
-            if (row.sub_function == e.sub_function) reply = row.reply(ReadContext{machine_, slot, request});
+            if (row.sub_function == e.sub_function) answer = row.answer(ReadContext{machine_, slot, request});
         }
-        if (reply.empty()) reply = status_reply(ZR_STS_BAD_CONFIG_FUNCTION, machine_.generation);
-        e.status = ByteReader(reply.data(), reply.size()).u32(kPktFunction);
-        deliver(std::move(reply), channel);
+        e.detail = std::move(answer.detail);
+        if (answer.refused != 0) {
+            e.status = answer.refused;
+            refuse(channel, slot, answer.refused);
+            return ZR_WIN_ERROR_GEN_FAILURE;
+        }
+        e.status = ByteReader(answer.reply.data(), answer.reply.size()).u32(kPktFunction);
+        deliver(std::move(answer.reply), channel);
         return ZR_WIN_ERROR_SUCCESS;
     }
 
@@ -277,12 +341,18 @@ private:
         }
         const CommandHandler handler = find_command(request.function(), request.sub_function());
         if (!handler) return ZR_STS_BAD_CONFIG_FUNCTION;
+        // Tasks that ended meanwhile are stored as ended with this change,
+        // in both the current and the previous configuration.
         Machine changed = machine_;
-        CommandContext context{changed, request, false, {}, {}};
+        const int64_t now = now_ms(changed);
+        settle_tasks(changed.current, now);
+        settle_tasks(changed.previous, now);
+        Config before = changed.current;
+        CommandContext context{changed, request, now, false, {}, {}};
         const uint32_t status = handler(context);
         detail = context.detail;
         if (status == ZR_STS_SUCCESS && context.structural) {
-            commit_change(changed, machine_.current, context.changed_arrays);
+            commit_change(changed, std::move(before), context.changed_arrays);
             session_.save(changed);
         }
         return status;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
 #include "zrsim/model.h"
@@ -55,6 +56,27 @@ const char* disk_state_name(uint32_t state) {
     }
 }
 
+std::string format_code_list(const std::vector<uint32_t>& codes) {
+    std::string text;
+    for (const uint32_t code : codes) text += (text.empty() ? "" : ",") + std::to_string(code);
+    return text;
+}
+
+bool parse_code_list(std::string_view text, std::vector<uint32_t>& codes) {
+    std::vector<uint32_t> parsed;
+    for (;;) {
+        const size_t comma = std::min(text.find(','), text.size());
+        uint32_t code = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + comma, code);
+        if (ec != std::errc() || end != text.data() + comma || comma == 0) return false;
+        parsed.push_back(code);
+        if (comma == text.size()) break;
+        text.remove_prefix(comma + 1);
+    }
+    codes = std::move(parsed);
+    return true;
+}
+
 FreeSpace disk_free_space(const Config& config, const Disk& disk) {
     const uint64_t usable = disk.capacity > kReservedSectors ? disk.capacity - kReservedSectors : 0;
     std::vector<std::pair<uint64_t, uint64_t>> used;
@@ -73,7 +95,10 @@ FreeSpace disk_free_space(const Config& config, const Disk& disk) {
         end = std::min(end, usable);
         if (end > cursor) {
             free.total += end - cursor;
-            free.largest = std::max(free.largest, end - cursor);
+            if (end - cursor > free.largest) {
+                free.largest = end - cursor;
+                free.largest_start = cursor;
+            }
         }
     };
     for (const auto& [begin, end] : used) {

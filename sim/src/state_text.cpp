@@ -2,9 +2,13 @@
 // Readers ignore kinds and keys they do not know and give missing keys their
 // defaults, so later versions can add fields without breaking older files.
 // The file must end with an "end" line; without it the file is torn.
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstddef>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -103,65 +107,12 @@ private:
 
 // ---- reading ----
 
-struct Token {
-    std::string_view key;
-    std::string value;
-};
-
-bool unquote(std::string_view in, size_t& pos, std::string& out) {
-    ++pos;  // opening quote
-    while (pos < in.size()) {
-        const char c = in[pos++];
-        if (c == '"') return true;
-        if (c != '\\') {
-            out += c;
-            continue;
-        }
-        if (pos >= in.size()) return false;
-        const char e = in[pos++];
-        if (e == '"' || e == '\\') {
-            out += e;
-        } else if (e == 'x' && pos + 2 <= in.size()) {
-            unsigned value = 0;
-            const auto [end, ec] = std::from_chars(in.data() + pos, in.data() + pos + 2, value, 16);
-            if (ec != std::errc() || end != in.data() + pos + 2) return false;
-            out += static_cast<char>(value);
-            pos += 2;
-        } else {
-            return false;
-        }
-    }
-    return false;
-}
-
-// Splits "kind k=v k="quoted v"" into the kind and its tokens. The token
-// vector is reused from line to line, so its strings keep their storage.
-bool tokenize(std::string_view line, std::string_view& kind, std::vector<Token>& tokens, size_t& count) {
-    count = 0;
-    size_t pos = line.find(' ');
-    kind = line.substr(0, pos);
-    while (pos != std::string_view::npos && pos < line.size()) {
-        while (pos < line.size() && line[pos] == ' ') ++pos;
-        if (pos >= line.size()) break;
-        const size_t eq = line.find('=', pos);
-        if (eq == std::string_view::npos || eq == pos) return false;
-        if (count == tokens.size()) tokens.emplace_back();
-        Token& t = tokens[count++];
-        t.key = line.substr(pos, eq - pos);
-        if (t.key.find(' ') != std::string_view::npos) return false;
-        t.value.clear();
-        pos = eq + 1;
-        if (pos < line.size() && line[pos] == '"') {
-            if (!unquote(line, pos, t.value)) return false;
-            if (pos < line.size() && line[pos] != ' ') return false;
-        } else {
-            const size_t end = std::min(line.find(' ', pos), line.size());
-            t.value.assign(line.data() + pos, end - pos);
-            pos = end;
-        }
-    }
-    return true;
-}
+// Every process that touches the machine parses the whole file once, so the
+// reader works on views into the file text and copies only the texts it
+// keeps. Record lines (the bulk of the file) are read in step with the
+// writer's field order straight from the text; any other line, and a record
+// line that does not read that way, is split into tokens and its fields are
+// looked up by key.
 
 template <class T>
 bool parse_integer(std::string_view s, T& out) {
@@ -185,75 +136,305 @@ bool parse_integer(std::string_view s, T& out) {
     }
 }
 
+bool parse_real(std::string_view s, double& out) {
+    double value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec != std::errc() || end != s.data() + s.size()) return false;
+    out = value;
+    return true;
+}
+
+bool parse_letter(std::string_view s, char& out) {
+    if (s.size() != 1 || s[0] < 'A' || s[0] > 'Z') return false;
+    out = s[0];
+    return true;
+}
+
+template <class E, size_t N>
+bool parse_choice(std::string_view s, E& out, const std::pair<E, const char*> (&words)[N]) {
+    for (const auto& [value, word] : words) {
+        if (s == word) {
+            out = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+struct Token {
+    std::string_view key;
+    std::string_view written;  // the value as written, without its quotes
+    bool escaped = false;      // the value is `unescaped` instead
+    std::string unescaped;
+
+    // Not kept as a view: a view into `unescaped` would not survive the
+    // token vector's growth.
+    std::string_view value() const { return escaped ? std::string_view(unescaped) : written; }
+};
+
+// A line's tokens; the vector is reused from line to line, so the strings
+// that hold unescaped values keep their storage.
+struct Tokens {
+    std::vector<Token> items;
+    size_t count = 0;
+};
+
+// Decodes a quoted value with escapes, from just after its opening quote;
+// leaves `p` after the closing quote.
+bool unquote(const char*& p, const char* end, std::string& out) {
+    out.clear();
+    while (p != end) {
+        const char c = *p++;
+        if (c == '"') return true;
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (p == end) return false;
+        const char e = *p++;
+        if (e == '"' || e == '\\') {
+            out += e;
+        } else if (e == 'x' && end - p >= 2) {
+            unsigned value = 0;
+            const auto [stop, ec] = std::from_chars(p, p + 2, value, 16);
+            if (ec != std::errc() || stop != p + 2) return false;
+            out += static_cast<char>(value);
+            p += 2;
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
+// Splits "kind k=v k="quoted v"" into its tokens (the kind is the text up
+// to the first blank). False for a malformed line.
+bool tokenize(std::string_view line, Tokens& tokens) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    while (p != end && *p != ' ') ++p;
+    tokens.count = 0;
+    for (;;) {
+        while (p != end && *p == ' ') ++p;
+        if (p == end) return true;
+        const char* const key = p;
+        while (p != end && *p != '=' && *p != ' ') ++p;
+        if (p == end || *p == ' ' || p == key) return false;
+        if (tokens.count == tokens.items.size()) tokens.items.emplace_back();
+        Token& t = tokens.items[tokens.count++];
+        t.key = std::string_view(key, static_cast<size_t>(p - key));
+        const char* const value = ++p;
+        if (p != end && *p == '"') {
+            ++p;
+            while (p != end && *p != '"' && *p != '\\') ++p;
+            if (p == end) return false;
+            t.escaped = *p == '\\';
+            if (t.escaped) {
+                p = value + 1;
+                if (!unquote(p, end, t.unescaped)) return false;
+            } else {
+                t.written = std::string_view(value + 1, static_cast<size_t>(p - value - 1));
+                ++p;
+            }
+            if (p != end && *p != ' ') return false;
+        } else {
+            while (p != end && *p != ' ') ++p;
+            t.escaped = false;
+            t.written = std::string_view(value, static_cast<size_t>(p - value));
+        }
+    }
+}
+
+// Reads a line's fields by key from its tokens. The search starts after the
+// previous hit, where the next field usually is.
 class LineReader {
 public:
-    LineReader(const std::vector<Token>& tokens, size_t count, std::string& error)
-        : tokens_(tokens), count_(count), error_(error) {}
+    LineReader(const Tokens& tokens, std::string& error) : tokens_(tokens), error_(error) {}
 
     template <class T>
-    void num(const char* key, T& v) {
-        if (const std::string* s = find(key); s && !parse_integer(*s, v)) bad(key, *s);
+    void num(std::string_view key, T& v) {
+        if (const std::optional<std::string_view> s = find(key); s && !parse_integer(*s, v)) bad(key, *s);
     }
     template <class T>
-    void hex(const char* key, T& v) {
+    void hex(std::string_view key, T& v) {
         num(key, v);
     }
-    void real(const char* key, double& v) {
-        const std::string* s = find(key);
-        if (!s) return;
-        double value = 0;
-        const auto [end, ec] = std::from_chars(s->data(), s->data() + s->size(), value);
-        if (ec != std::errc() || end != s->data() + s->size()) {
-            bad(key, *s);
-        } else {
-            v = value;
-        }
+    void real(std::string_view key, double& v) {
+        if (const std::optional<std::string_view> s = find(key); s && !parse_real(*s, v)) bad(key, *s);
     }
-    void text(const char* key, std::string& v) {
-        if (const std::string* s = find(key)) v = *s;
+    void text(std::string_view key, std::string& v) {
+        if (const std::optional<std::string_view> s = find(key)) v.assign(*s);
     }
-    void letter(const char* key, char& v) {
-        const std::string* s = find(key);
-        if (!s) return;
-        if (s->size() == 1 && (*s)[0] >= 'A' && (*s)[0] <= 'Z') {
-            v = (*s)[0];
-        } else {
-            bad(key, *s);
-        }
+    void letter(std::string_view key, char& v) {
+        if (const std::optional<std::string_view> s = find(key); s && !parse_letter(*s, v)) bad(key, *s);
     }
     template <class E, size_t N>
-    void choice(const char* key, E& v, const std::pair<E, const char*> (&words)[N]) {
-        const std::string* s = find(key);
-        if (!s) return;
-        for (const auto& [value, word] : words) {
-            if (*s == word) {
-                v = value;
-                return;
-            }
-        }
-        bad(key, *s);
+    void choice(std::string_view key, E& v, const std::pair<E, const char*> (&words)[N]) {
+        if (const std::optional<std::string_view> s = find(key); s && !parse_choice(*s, v, words)) bad(key, *s);
     }
-    // Fields are usually asked for in the order they were written, so the
-    // search starts after the previous hit.
-    const std::string* find(std::string_view key) {
-        for (size_t n = 0; n < count_; ++n) {
-            const size_t i = (next_ + n) % count_;
-            if (tokens_[i].key == key) {
+    std::optional<std::string_view> find(std::string_view key) {
+        const size_t count = tokens_.count;
+        for (size_t n = 0, i = next_; n < count; ++n, ++i) {
+            if (i >= count) i = 0;
+            if (tokens_.items[i].key == key) {
                 next_ = i + 1;
-                return &tokens_[i].value;
+                return tokens_.items[i].value();
             }
         }
-        return nullptr;
+        return std::nullopt;
     }
 
 private:
-    void bad(const char* key, const std::string& value) {
-        if (error_.empty()) error_ = std::string("bad value '") + value + "' for " + key;
+    void bad(std::string_view key, std::string_view value) {
+        if (error_.empty()) {
+            error_ = "bad value '";
+            error_ += value;
+            error_ += "' for ";
+            error_ += key;
+        }
     }
-    const std::vector<Token>& tokens_;
-    size_t count_;
+    const Tokens& tokens_;
     size_t next_ = 0;
     std::string& error_;
+};
+
+// Each byte's value as a hexadecimal digit; 16 for bytes that are none.
+constexpr std::array<uint8_t, 256> kDigitValue = [] {
+    std::array<uint8_t, 256> values{};
+    values.fill(16);
+    for (int c = 0; c < 10; ++c) values['0' + c] = static_cast<uint8_t>(c);
+    for (int c = 0; c < 6; ++c) values['a' + c] = values['A' + c] = static_cast<uint8_t>(10 + c);
+    return values;
+}();
+
+// Reads a record line straight from its text, asking for the fields in the
+// order the writer writes them: each is either the next token or absent.
+// It gives up at the first thing it does not expect (a key it does not ask
+// for next, an escape, a value that does not convert, bad syntax), and
+// done() is then false; LineReader reads such a line again from the start
+// and decides, as it always has, what the line means or what is wrong with
+// it. Everything it stored before giving up is stored again by that reading.
+class StepReader {
+public:
+    // `fields` is the line after its kind.
+    explicit StepReader(std::string_view fields) : p_(fields.data()), end_(fields.data() + fields.size()) { skip_blanks(); }
+
+    bool done() const { return ok_ && p_ == end_; }
+
+    template <size_t N, class T>
+    void num(const char (&key)[N], T& v) {
+        if (!at(key)) return;
+        if constexpr (std::is_same_v<T, bool>) {
+            if (p_ == end_ || (*p_ != '0' && *p_ != '1')) return stop();
+            v = *p_++ == '1';
+        } else {
+            // As parse_integer: a "0x" prefix only when digits follow it.
+            const bool hex = end_ - p_ > 2 && p_[0] == '0' && (p_[1] == 'x' || p_[1] == 'X') && p_[2] != ' ';
+            if (hex) p_ += 2;
+            uint64_t value = 0;
+            if (!(hex ? digits<16>(value) : digits<10>(value)) ||
+                value > static_cast<uint64_t>(std::numeric_limits<T>::max())) {
+                return stop();
+            }
+            v = static_cast<T>(value);
+        }
+        end_value();
+    }
+    template <size_t N, class T>
+    void hex(const char (&key)[N], T& v) {
+        num(key, v);
+    }
+    template <size_t N>
+    void real(const char (&key)[N], double& v) {
+        if (at(key) && convert(parse_real(plain_value(), v))) end_value();
+    }
+    template <size_t N>
+    void text(const char (&key)[N], std::string& v) {
+        if (!at(key)) return;
+        if (p_ == end_ || *p_ != '"') {
+            v.assign(plain_value());
+        } else {
+            const std::string_view rest(p_ + 1, static_cast<size_t>(end_ - p_ - 1));
+            const size_t quote = rest.find('"');
+            const std::string_view value = rest.substr(0, quote);
+            if (quote == std::string_view::npos || value.find('\\') != std::string_view::npos) return stop();
+            v.assign(value);
+            p_ = value.data() + value.size() + 1;
+        }
+        end_value();
+    }
+    template <size_t N>
+    void letter(const char (&key)[N], char& v) {
+        if (at(key) && convert(parse_letter(plain_value(), v))) end_value();
+    }
+    template <size_t N, class E, size_t M>
+    void choice(const char (&key)[N], E& v, const std::pair<E, const char*> (&words)[M]) {
+        if (at(key) && convert(parse_choice(plain_value(), v, words))) end_value();
+    }
+
+private:
+    // The digits of a value that fits 64 bits whatever its digits are (at
+    // most 19 decimal or 16 hexadecimal ones). A sign, more digits, or none
+    // at all are left to parse_integer.
+    template <unsigned Base>
+    bool digits(uint64_t& out) {
+        constexpr std::ptrdiff_t kMostDigits = Base == 16 ? 16 : 19;
+        const char* p = p_;
+        const char* const limit = p + std::min(end_ - p, kMostDigits);
+        uint64_t value = 0;
+        for (; p != limit; ++p) {
+            const unsigned digit = kDigitValue[static_cast<unsigned char>(*p)];
+            if (digit >= Base) break;
+            value = value * Base + digit;
+        }
+        if (p == p_) return false;
+        p_ = p;
+        out = value;
+        return true;
+    }
+    // Whether the next token is `key`=; moves to its value.
+    template <size_t N>
+    bool at(const char (&key)[N]) {
+        constexpr size_t length = N - 1;
+        if (!ok_ || static_cast<size_t>(end_ - p_) <= length || p_[length] != '=' ||
+            std::char_traits<char>::compare(p_, key, length) != 0) {
+            return false;
+        }
+        p_ += length + 1;
+        return true;
+    }
+    // An unquoted value: up to the next blank. A quote there would start a
+    // quoted value, which only text fields read.
+    std::string_view plain_value() {
+        const char* const start = p_;
+        if (p_ != end_ && *p_ == '"') {
+            stop();
+            return {};
+        }
+        const char* p = start;
+        while (p != end_ && *p != ' ') ++p;
+        p_ = p;
+        return {start, static_cast<size_t>(p - start)};
+    }
+    bool convert(bool converted) {
+        if (!converted) stop();
+        return ok_;
+    }
+    // A value ends at a blank or at the end of the line.
+    void end_value() {
+        if (p_ != end_ && *p_ != ' ') return stop();
+        skip_blanks();
+    }
+    void skip_blanks() {
+        const char* p = p_;
+        while (p != end_ && *p == ' ') ++p;
+        p_ = p;
+    }
+    void stop() { ok_ = false; }
+
+    const char* p_;
+    const char* end_;
+    bool ok_ = true;
 };
 
 // ---- fields of each record kind, shared by the writer and the reader ----
@@ -330,6 +511,8 @@ void array_fields(V& v, A& a) {
     v.hex("override2", a.element_id_override2);
     v.num("cache_tag", a.cache_tag_size);
     v.num("os_drive", a.os_drive);
+    v.num("task_start", a.task_start_ms);
+    v.num("task_end", a.task_end_ms);
 }
 
 template <class V, class E>
@@ -463,8 +646,8 @@ void write_config(std::string& out, const char* name, const Config& c) {
 }
 
 bool read_fault(LineReader& r, FaultRule& f, std::string& error) {
-    const std::string* kind = r.find("kind");
-    const std::string* action = r.find("action");
+    const std::optional<std::string_view> kind = r.find("kind");
+    const std::optional<std::string_view> action = r.find("action");
     if (!kind || *kind == "packet") {
         f.kind = FaultKind::Packet;
     } else if (*kind == "channel") {
@@ -472,7 +655,7 @@ bool read_fault(LineReader& r, FaultRule& f, std::string& error) {
     } else if (*kind == "scsi-inquiry") {
         f.kind = FaultKind::ScsiInquiry;
     } else {
-        error = "unknown fault kind '" + *kind + "'";
+        error = "unknown fault kind '" + std::string(*kind) + "'";
         return false;
     }
     if (!action || *action == "fail") {
@@ -482,10 +665,72 @@ bool read_fault(LineReader& r, FaultRule& f, std::string& error) {
     } else if (*action == "eof") {
         f.action = FaultAction::Eof;
     } else {
-        error = "unknown fault action '" + *action + "'";
+        error = "unknown fault action '" + std::string(*action) + "'";
         return false;
     }
     return true;
+}
+
+enum class Kind {
+    Other,
+    End,
+    Driver,
+    Generation,
+    Journal,
+    Clock,
+    Fault,
+    Computer,
+    Volume,
+    Extent,
+    Service,
+    DriverFile,
+    Config,
+    Controller,
+    Disk,
+    Array,
+    Destination,
+    Element,
+    Parent,
+    Spare,
+    Sep,
+};
+
+Kind kind_of(std::string_view word) {
+    // The kinds a large machine has most lines of come first.
+    static constexpr std::pair<std::string_view, Kind> kKinds[] = {
+        {"disk", Kind::Disk},
+        {"element", Kind::Element},
+        {"array", Kind::Array},
+        {"spare", Kind::Spare},
+        {"parent", Kind::Parent},
+        {"destination", Kind::Destination},
+        {"controller", Kind::Controller},
+        {"sep", Kind::Sep},
+        {"config", Kind::Config},
+        {"volume", Kind::Volume},
+        {"extent", Kind::Extent},
+        {"service", Kind::Service},
+        {"driver_file", Kind::DriverFile},
+        {"fault", Kind::Fault},
+        {"driver", Kind::Driver},
+        {"generation", Kind::Generation},
+        {"journal", Kind::Journal},
+        {"clock", Kind::Clock},
+        {"computer", Kind::Computer},
+        {"end", Kind::End},
+    };
+    for (const auto& [name, kind] : kKinds) {
+        if (word == name) return kind;
+    }
+    return Kind::Other;
+}
+
+// An array line names its element count, so its elements need one
+// allocation. A damaged count must not make the reader allocate a lot: the
+// line is refused later anyway when its elements do not match.
+void reserve_elements(Array& a) {
+    constexpr uint64_t kMostReserved = 256;
+    a.elements.reserve(std::min(uint64_t{a.first_count} * a.second_count, kMostReserved));
 }
 
 bool counts_match(const Array& a) {
@@ -504,6 +749,10 @@ std::string format_machine(const Machine& m) {
     out += '\n';
     out += "driver present=";
     out += m.driver_present ? '1' : '0';
+    if (m.task_seconds_per_percent != kDefaultTaskSecondsPerPercent) {
+        LineWriter(out).real("task_seconds_per_percent", m.task_seconds_per_percent);
+    }
+    if (!m.disabled_layouts.empty()) LineWriter(out).word("disabled_layouts", format_code_list(m.disabled_layouts).c_str());
     out += "\ngeneration value=" + std::to_string(m.generation);
     out += "\njournal enabled=";
     out += m.journal_enabled ? '1' : '0';
@@ -545,17 +794,30 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error) {
     Volume* volume = nullptr;
     bool seen_magic = false;
     bool seen_end = false;
-    std::vector<Token> tokens;
-    size_t token_count = 0;
+    Tokens tokens;
+    std::string_view line;
     size_t line_no = 0;
     auto fail = [&](const std::string& why) {
         error = "line " + std::to_string(line_no) + ": " + why;
         return false;
     };
+    // A record line out of place. Such a line has not been split yet; one
+    // that does not split is malformed, whatever else is wrong with it.
+    auto misplaced = [&](const std::string& why) { return fail(tokenize(line, tokens) ? why : "malformed line"); };
+    // Reads a record line into `record`; false for a malformed line.
+    auto read = [&](size_t kind_end, auto& record, auto fields) {
+        StepReader step(line.substr(kind_end));
+        fields(step, record);
+        if (step.done()) return true;
+        if (!tokenize(line, tokens)) return false;
+        LineReader reader(tokens, error);
+        fields(reader, record);
+        return true;
+    };
 
     while (!text.empty()) {
         const size_t nl = text.find('\n');
-        std::string_view line = text.substr(0, nl);
+        line = text.substr(0, nl);
         text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
         ++line_no;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -572,83 +834,113 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error) {
             seen_magic = true;
             continue;
         }
-        std::string_view kind;
-        if (!tokenize(line, kind, tokens, token_count)) return fail("malformed line");
-        LineReader r(tokens, token_count, error);
-
-        if (kind == "end") {
-            seen_end = true;
-        } else if (kind == "driver") {
-            r.num("present", m.driver_present);
-        } else if (kind == "generation") {
-            r.num("value", m.generation);
-        } else if (kind == "journal") {
-            r.num("enabled", m.journal_enabled);
-        } else if (kind == "clock") {
-            clock_fields(r, m.clock);
-            if (const std::string* frozen = r.find("frozen"); frozen && *frozen == "1") m.clock.mode = ClockMode::Frozen;
-            if (!(m.clock.rate >= 0 && m.clock.rate <= 1e6)) return fail("clock rate out of range");
-        } else if (kind == "fault") {
-            FaultRule f;
-            if (!read_fault(r, f, error)) return fail(error);
-            r.num("fn", f.function);
-            r.num("sub", f.sub_function);
-            r.num("status", f.status);
-            r.num("count", f.count);
-            if (f.count != 0) m.faults.push_back(f);
-        } else if (kind == "computer") {
-            r.text("name", m.computer_name);
-        } else if (kind == "volume") {
-            volume = &m.volumes.emplace_back();
-            volume_fields(r, *volume);
-            if (error.empty() && volume->letter == 0) return fail("volume without a drive letter");
-            if (error.empty() && find_volume(m, volume->letter) != volume) return fail("drive letter used twice");
-        } else if (kind == "extent") {
-            if (!volume) return fail("extent outside a volume");
-            extent_fields(r, volume->extents.emplace_back());
-        } else if (kind == "service") {
-            service_fields(r, m.services.emplace_back());
-        } else if (kind == "driver_file") {
-            driver_file_fields(r, m.driver_files.emplace_back());
-        } else if (kind == "config") {
-            const std::string* name = r.find("name");
-            if (name && *name == "current") {
-                config = &m.current;
-            } else if (name && *name == "previous") {
-                config = &m.previous;
-            } else {
-                return fail("unknown configuration name");
-            }
-            *config = Config();
+        const size_t kind_end = std::min(line.find(' '), line.size());
+        const std::string_view word = line.substr(0, kind_end);
+        const Kind kind = kind_of(word);
+        bool well_formed = true;
+        switch (kind) {
+        case Kind::Controller:
+        case Kind::Disk:
+        case Kind::Array:
+        case Kind::Sep:
+            if (!config) return misplaced("record outside a configuration");
+            if (array && !counts_match(*array)) return misplaced("array element count does not match its counts");
             top = array = nullptr;
-        } else if (kind == "controller" || kind == "disk" || kind == "array" || kind == "sep") {
-            if (!config) return fail("record outside a configuration");
-            if (array && !counts_match(*array)) return fail("array element count does not match its counts");
-            top = array = nullptr;
-            if (kind == "controller") {
-                controller_fields(r, config->controllers.emplace_back());
-            } else if (kind == "disk") {
-                disk_fields(r, config->disks.emplace_back());
-            } else if (kind == "sep") {
-                sep_fields(r, config->seps.emplace_back());
+            if (kind == Kind::Controller) {
+                well_formed = read(kind_end, config->controllers.emplace_back(), [](auto& v, auto& r) { controller_fields(v, r); });
+            } else if (kind == Kind::Disk) {
+                well_formed = read(kind_end, config->disks.emplace_back(), [](auto& v, auto& r) { disk_fields(v, r); });
+            } else if (kind == Kind::Sep) {
+                well_formed = read(kind_end, config->seps.emplace_back(), [](auto& v, auto& r) { sep_fields(v, r); });
             } else {
                 top = array = &config->arrays.emplace_back();
-                array_fields(r, *array);
+                well_formed = read(kind_end, *array, [](auto& v, auto& r) { array_fields(v, r); });
+                reserve_elements(*array);
             }
-        } else if (kind == "destination") {
-            if (!top) return fail("destination outside an array");
-            if (!counts_match(*array)) return fail("array element count does not match its counts");
-            if (!top->destination.empty()) return fail("array with two destinations");
+            break;
+        case Kind::Destination:
+            if (!top) return misplaced("destination outside an array");
+            if (!counts_match(*array)) return misplaced("array element count does not match its counts");
+            if (!top->destination.empty()) return misplaced("array with two destinations");
             array = &top->destination.emplace_back();
-            array_fields(r, *array);
-        } else if (kind == "element" || kind == "parent" || kind == "spare") {
-            if (!array) return fail(std::string(kind) + " outside an array");
-            if (kind == "element") {
-                element_fields(r, array->elements.emplace_back());
+            well_formed = read(kind_end, *array, [](auto& v, auto& r) { array_fields(v, r); });
+            reserve_elements(*array);
+            break;
+        case Kind::Element:
+        case Kind::Parent:
+        case Kind::Spare:
+            if (!array) return misplaced(std::string(word) + " outside an array");
+            if (kind == Kind::Element) {
+                well_formed = read(kind_end, array->elements.emplace_back(), [](auto& v, auto& r) { element_fields(v, r); });
             } else {
-                reference_fields(r, (kind == "parent" ? array->parents : array->spares).emplace_back());
+                auto& refs = kind == Kind::Parent ? array->parents : array->spares;
+                well_formed = read(kind_end, refs.emplace_back(), [](auto& v, auto& r) { reference_fields(v, r); });
             }
+            break;
+        case Kind::Volume:
+            volume = &m.volumes.emplace_back();
+            if (!read(kind_end, *volume, [](auto& v, auto& r) { volume_fields(v, r); })) return fail("malformed line");
+            if (error.empty() && volume->letter == 0) return fail("volume without a drive letter");
+            if (error.empty() && find_volume(m, volume->letter) != volume) return fail("drive letter used twice");
+            break;
+        case Kind::Extent:
+            if (!volume) return misplaced("extent outside a volume");
+            well_formed = read(kind_end, volume->extents.emplace_back(), [](auto& v, auto& r) { extent_fields(v, r); });
+            break;
+        case Kind::Service:
+            well_formed = read(kind_end, m.services.emplace_back(), [](auto& v, auto& r) { service_fields(v, r); });
+            break;
+        case Kind::DriverFile:
+            well_formed = read(kind_end, m.driver_files.emplace_back(), [](auto& v, auto& r) { driver_file_fields(v, r); });
+            break;
+        default: {
+            // The few lines of the machine's own settings, and kinds this
+            // version does not know.
+            if (!tokenize(line, tokens)) return fail("malformed line");
+            LineReader r(tokens, error);
+            if (kind == Kind::End) {
+                seen_end = true;
+            } else if (kind == Kind::Driver) {
+                r.num("present", m.driver_present);
+                r.real("task_seconds_per_percent", m.task_seconds_per_percent);
+                if (!(m.task_seconds_per_percent >= 0 && m.task_seconds_per_percent <= 1e6)) return fail("task speed out of range");
+                if (const auto layouts = r.find("disabled_layouts"); layouts && !parse_code_list(*layouts, m.disabled_layouts)) {
+                    return fail("bad disabled layouts");
+                }
+            } else if (kind == Kind::Generation) {
+                r.num("value", m.generation);
+            } else if (kind == Kind::Journal) {
+                r.num("enabled", m.journal_enabled);
+            } else if (kind == Kind::Clock) {
+                clock_fields(r, m.clock);
+                if (const std::optional<std::string_view> frozen = r.find("frozen"); frozen && *frozen == "1") m.clock.mode = ClockMode::Frozen;
+                if (!(m.clock.rate >= 0 && m.clock.rate <= 1e6)) return fail("clock rate out of range");
+            } else if (kind == Kind::Fault) {
+                FaultRule f;
+                if (!read_fault(r, f, error)) return fail(error);
+                r.num("fn", f.function);
+                r.num("sub", f.sub_function);
+                r.num("status", f.status);
+                r.num("count", f.count);
+                if (f.count != 0) m.faults.push_back(f);
+            } else if (kind == Kind::Computer) {
+                r.text("name", m.computer_name);
+            } else if (kind == Kind::Config) {
+                const std::optional<std::string_view> name = r.find("name");
+                if (name && *name == "current") {
+                    config = &m.current;
+                } else if (name && *name == "previous") {
+                    config = &m.previous;
+                } else {
+                    return fail("unknown configuration name");
+                }
+                *config = Config();
+                top = array = nullptr;
+            }
+            break;
         }
+        }
+        if (!well_formed) return fail("malformed line");
         if (!error.empty()) return fail(error);
     }
     if (!seen_magic) {

@@ -1,4 +1,5 @@
 // zrsim: the administrator's tool for the simulated machine.
+#include <algorithm>
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
@@ -34,6 +35,10 @@ constexpr const char* kUsage =
     "  disk fail|remove|insert ROUTE       change a disk\n"
     "  clock [show|freeze|run|virtual|advance SECONDS|rate R]\n"
     "                                      read or steer the simulated clock\n"
+    "  layout [disable|enable CODE]        list the layouts the driver creates, or refuse\n"
+    "                                      (disable) or allow (enable) creating one\n"
+    "  task [rate SECONDS]                 show the background tasks, or set the simulated\n"
+    "                                      seconds a task takes per percent\n"
     "  computer-name [NAME]                show or set the computer's name\n"
     "  service                             list the services\n"
     "  service install NAME EXE [--display TEXT] [--start auto|demand]\n"
@@ -425,6 +430,48 @@ int cmd_clock(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
+constexpr Word kLayoutNames[] = {
+    {ZR_LD_TYPE_PARITY, "parity (RAID5, RAID50)"},
+    {ZR_LD_TYPE_STRIPE_MIRROR, "stripe and mirror (RAID0, RAID1, RAID1N, RAID10, RAID10N)"},
+    {ZR_LD_TYPE_VOLUME, "volume"},
+    {ZR_LD_TYPE_DUAL_PARITY, "dual parity (RAID6, RAID60)"},
+    {ZR_LD_TYPE_RAIDABLE, "RAIDABLE"},
+    {ZR_LD_TYPE_RAIDTIER, "RAIDTIER"},
+};
+
+int cmd_layout(const std::vector<std::string>& args) {
+    if (!args.empty()) {
+        if (args.size() != 2 || (args[0] != "disable" && args[0] != "enable")) usage("layout takes disable or enable and a code");
+        zrsim::layout_set_enabled(parse_number<uint32_t>(args[1], "layout code"), args[0] == "enable");
+    }
+    const zrsim::Machine m = zrsim::load_machine();
+    for (const uint32_t code : zrsim::kCreatableLayouts) {
+        const bool disabled = std::ranges::find(m.disabled_layouts, code) != m.disabled_layouts.end();
+        std::printf("%u %-8s %s\n", code, disabled ? "disabled" : "enabled", word_of(kLayoutNames, code));
+    }
+    return kExitOk;
+}
+
+int cmd_task(const std::vector<std::string>& args) {
+    if (!args.empty()) {
+        if (args.size() != 2 || args[0] != "rate") usage("task takes rate and a number of seconds per percent");
+        zrsim::task_set_seconds_per_percent(parse_rate(args[1]));
+    }
+    const zrsim::Machine m = zrsim::load_machine();
+    const int64_t now = zrsim::clock_now_ms(m.clock, zrsim::real_time_ms());
+    std::printf("seconds per percent: %g\n", m.task_seconds_per_percent);
+    for (const zrsim::Array& array : m.current.arrays) {
+        zrsim::for_each_layout(array, [&](const zrsim::Array& a) {
+            if (a.task_type == ZR_TASK_NONE) return;
+            const std::string pace = a.task_end_ms == 0 ? "stands still"
+                                                       : "ends in " + std::to_string((a.task_end_ms - now + 999) / 1000) + " s";
+            std::printf("array %u: %s %.3f%% %s\n", a.device_route, task_name(a.task_type), a.progress / 1000.0,
+                        pace.c_str());
+        });
+    }
+    return kExitOk;
+}
+
 int cmd_computer_name(const std::vector<std::string>& args) {
     if (args.size() > 1) usage("computer-name takes at most a name");
     if (args.size() == 1) zrsim::set_computer_name(args[0]);
@@ -524,6 +571,8 @@ int run(const std::vector<std::string>& argv) {
     if (cmd == "inject") return cmd_inject(args);
     if (cmd == "disk") return cmd_disk(args);
     if (cmd == "clock") return cmd_clock(args);
+    if (cmd == "layout") return cmd_layout(args);
+    if (cmd == "task") return cmd_task(args);
     if (cmd == "computer-name") return cmd_computer_name(args);
     if (cmd == "service") return cmd_service(args);
     if (cmd == "driver-version") return cmd_driver_version(args);

@@ -128,7 +128,6 @@ std::vector<Case> cases()
         // Parsed command lines whose handlers come later.
         exact("ManageActionNotYet", words({"-M", "-ca", "rw", "-a", "1"}), kNotYet, 1),
         exact("BlinkXtendNotYet", words({"-M", "-b", "-x", "5", "-a", "1"}), kNotYet, 1),
-        exact("CreateNotYet", words({"-C", "-r1", "-d", "6", "7"}), kNotYet, 1),
         exact("CreateCopyNotYet", words({"-CC", "-a", "1", "-r1", "-d", "6", "7"}), kNotYet, 1),
         exact("DeleteNotYet", words({"-D", "-a", "1", "-na"}), kNotYet, 1),
         exact("TransformNotYet", words({"-T", "-r5", "-a", "1", "-d", "0", "1", "2", "3", "-ms"}), kNotYet, 1),
@@ -219,14 +218,6 @@ std::vector<Case> cases()
               "disk 4 is a spare for array 2\nWarning: You have included a spare in the array.\n\nAre you "
               "sure you want to create?(YES,NO):  \nArray not created. \n",
               "Yes\n"),
-        [] {
-            Case c = fails("CreateMixingAnsweredYes", words({"-C", "-r1", "-d", "6", "8"}),
-                           "Warning: drive mixing detected! For best performance, it is not recommended to mix "
-                           "drives of substantially different performance.\n\nAre you sure you want to "
-                           "create?(YES,NO):  zradm: this command is not available yet\n",
-                           "yes\n");
-            return c;
-        }(),
         // Create-copy, transform, split, delete, follow.
         fails("CreateCopyArrayBad", words({"-CC", "-a", "13"}), "invalid array number\n"),
         fails("CreateCopySizeZero", words({"-CC", "-a", "1", "-s", "0"}), "size cannot be 0 or negative\n"),

@@ -36,10 +36,13 @@ Machine make_preset(const std::string& name);
 // journal, and starts the drives' folders over with the preset's driver files.
 void reset(const std::string& preset);
 
-// The machine as it is now (the default preset is created on first use).
+// The machine as it is now (the default preset is created on first use),
+// its clock-driven tasks brought to the clock's present.
 Machine load_machine();
-// Runs `change` on the machine under the lock; when it returns true the
-// machine is saved durably. Returns what `change` returned.
+// Runs `change` on the machine, its tasks brought to the clock's present,
+// under the lock; when it returns true the machine is saved durably (a task
+// that has ended meanwhile is then stored as ended). Returns what `change`
+// returned.
 bool with_machine(const std::function<bool(Machine&)>& change);
 
 // Journal of the packets the driver decoded.
@@ -107,6 +110,18 @@ constexpr int64_t kMaxRealSleepMs = 10000;
 // time asked for and the call returns at once; frozen time sleeps for real;
 // running time sleeps for the time asked divided by the rate.
 void clock_sleep(uint32_t milliseconds);
+
+// Brings the machine's clock-driven tasks to its clock's present (see
+// settle_tasks in model.h); true when a task ended.
+bool settle_tasks(Machine& machine);
+
+// The driver's background task speed: simulated seconds per percent, from
+// 0 (tasks end at once) to 1000000. Tasks already running keep their pace.
+void task_set_seconds_per_percent(double seconds);
+
+// Switches a creatable layout (kCreatableLayouts) off or on: the driver
+// refuses creates and create-information queries of a disabled layout.
+void layout_set_enabled(uint32_t layout, bool enabled);
 
 // The computer's name: 1 to 15 letters, digits and hyphens.
 void set_computer_name(const std::string& name);

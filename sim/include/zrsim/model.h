@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "protocol/zr_winio.h"
@@ -26,6 +27,18 @@ constexpr uint64_t kReservedSectors = 2048;
 
 // OS drive number of an array that presents no drive.
 constexpr int kNoDrive = -1;
+
+// Layouts the driver can create; every other layout code is refused.
+inline constexpr uint32_t kCreatableLayouts[] = {
+    ZR_LD_TYPE_PARITY,      ZR_LD_TYPE_STRIPE_MIRROR, ZR_LD_TYPE_VOLUME,
+    ZR_LD_TYPE_DUAL_PARITY, ZR_LD_TYPE_RAIDABLE,      ZR_LD_TYPE_RAIDTIER,
+};
+
+// A background task's progress word when it is done: thousandths of a percent.
+constexpr uint32_t kTaskProgressFull = 100000;
+// Simulated seconds a background task takes per percent unless the machine
+// is told otherwise: a create's initialisation runs for 200 s.
+constexpr double kDefaultTaskSecondsPerPercent = 2.0;
 
 struct Controller {
     // Header ID; the record's SerialNumber field carries the same value.
@@ -124,6 +137,11 @@ struct Array {
     std::vector<DeviceRef> spares;  // dedicated spares
     // Simulation only: the OS physical drive number it presents, or kNoDrive.
     int os_drive = kNoDrive;
+    // Simulation only: a task the clock drives runs from task_start_ms to
+    // task_end_ms (simulated time); its progress is derived from the clock
+    // when read. An end of 0 marks a task that stands still at `progress`.
+    int64_t task_start_ms = 0;
+    int64_t task_end_ms = 0;
     // While a transform runs, the layout the array becomes (at most one). The
     // driver reports it as a second record with the same DeviceRoute right
     // after the array's own.
@@ -238,6 +256,10 @@ struct Machine {
     std::vector<Volume> volumes;
     std::vector<Service> services;
     std::vector<DriverFile> driver_files;
+    // The driver's own settings: how fast its background tasks run, and the
+    // creatable layouts it has been told to refuse.
+    double task_seconds_per_percent = kDefaultTaskSecondsPerPercent;
+    std::vector<uint32_t> disabled_layouts;
 };
 
 // Logical type name by the type code and the F/S counts ("RAID5", "UNKNOWN").
@@ -245,9 +267,14 @@ std::string array_type_name(const Array& array);
 const char* array_state_name(uint32_t state);
 const char* disk_state_name(uint32_t state);
 
+// A list of codes as "7157,7162", and back; false for anything else.
+std::string format_code_list(const std::vector<uint32_t>& codes);
+bool parse_code_list(std::string_view text, std::vector<uint32_t>& codes);
+
 // Free space of a disk, derived from the element extents on it in `config`.
 struct FreeSpace {
     uint64_t largest = 0;
+    uint64_t largest_start = 0;  // the first sector of the largest free extent
     uint64_t total = 0;
 };
 FreeSpace disk_free_space(const Config& config, const Disk& disk);
@@ -267,6 +294,16 @@ const Volume* find_volume(const Machine& machine, char letter);  // any case
 // destination layout follows the same rules. Arrays in other states are left
 // alone. Returns the routes of arrays that changed.
 std::vector<uint16_t> update_array_states(Config& config);
+
+// Background tasks on the clock. start_task begins one at `now_ms` that
+// needs 100 × seconds_per_percent seconds. settle_tasks brings every
+// clock-driven task of `config` to `now_ms`: a running one gets its progress
+// from the clock, one past its end is over (task type, state and progress
+// 0). Returns true when a task ended; tasks that stand still are left alone.
+void start_task(Array& array, uint32_t task_type, int64_t now_ms, double seconds_per_percent);
+bool settle_tasks(Config& config, int64_t now_ms);
+// True when some task of `config` moves with the clock.
+bool has_clock_tasks(const Config& config);
 
 // Records an accepted structural change: `before` (the configuration as it
 // was before the change) becomes the previous configuration, the generation

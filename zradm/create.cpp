@@ -1,0 +1,362 @@
+#include "zradm/create.h"
+
+#include <cinttypes>
+#include <cstring>
+
+#include "api/zr_array_create.h"
+#include "zradm/cli_print.h"
+#include "zradm/config_lookup.h"
+#include "zradm/option_tables.h"
+#include "zradm/state.h"
+
+namespace {
+
+constexpr uint32_t kFlagZero = 0x10000;
+constexpr uint32_t kFlagLeaveData = 0x4000;
+constexpr uint32_t kFlagNoSync = 0x1000;
+constexpr uint32_t kFlagScan = 0x400;
+constexpr uint64_t kMinimumMib = 50;
+
+// What a level sends and how its members count. Spans × members come from
+// the disk count n and the sub-member count s.
+enum class Shape { NByOne, OneByOne, OneByTwo, OneByN, HalfByTwo, NBySub };
+
+struct Level {
+    RaidLevel level;
+    uint32_t layout;
+    Shape shape;
+    const char* name;   // as the "not available for" messages name it
+    bool redundant;
+    int parity;         // members per span that hold no data
+};
+
+constexpr Level kLevels[] = {
+    {LEVEL_LINEAR, ZR_LD_TYPE_VOLUME, Shape::NByOne, "LINEAR", false, 0},
+    {LEVEL_VOLUME, ZR_LD_TYPE_VOLUME, Shape::NByOne, "VOLUME", false, 0},
+    {LEVEL_RAIDABLE, ZR_LD_TYPE_RAIDABLE, Shape::OneByOne, "RAIDAble", false, 0},
+    {LEVEL_RAID0, ZR_LD_TYPE_STRIPE_MIRROR, Shape::NByOne, "RAID0", false, 0},
+    {LEVEL_RAID1, ZR_LD_TYPE_STRIPE_MIRROR, Shape::OneByTwo, "RAID1", true, 0},
+    {LEVEL_RAID1N, ZR_LD_TYPE_STRIPE_MIRROR, Shape::OneByN, "RAID1n", true, 0},
+    {LEVEL_RAID10, ZR_LD_TYPE_STRIPE_MIRROR, Shape::HalfByTwo, "RAID10", true, 0},
+    {LEVEL_RAID10N, ZR_LD_TYPE_STRIPE_MIRROR, Shape::NBySub, "RAID10n", true, 0},
+    {LEVEL_RAID5, ZR_LD_TYPE_PARITY, Shape::OneByN, "RAID5", true, 1},
+    {LEVEL_RAID50, ZR_LD_TYPE_PARITY, Shape::NBySub, "RAID50", true, 1},
+    {LEVEL_RAID6, ZR_LD_TYPE_DUAL_PARITY, Shape::OneByN, "RAID6", true, 2},
+    {LEVEL_RAID60, ZR_LD_TYPE_DUAL_PARITY, Shape::NBySub, "RAID60", true, 2},
+};
+
+const Level* level_of(int32_t level)
+{
+    for (const Level& l : kLevels)
+        if (l.level == level)
+            return &l;
+    return nullptr;
+}
+
+void shape_of(const Level& l, int n, int s, uint32_t& spans, uint32_t& members)
+{
+    switch (l.shape) {
+    case Shape::NByOne: spans = n; members = 1; break;
+    case Shape::OneByOne: spans = 1; members = 1; break;
+    case Shape::OneByTwo: spans = 1; members = 2; break;
+    case Shape::OneByN: spans = 1; members = n; break;
+    case Shape::HalfByTwo: spans = n / 2; members = 2; break;
+    case Shape::NBySub: spans = s > 0 ? n / s : 0; members = s; break;
+    }
+}
+
+bool fail(const char* message)
+{
+    cli_print("%s", message);
+    return false;
+}
+
+// Prints the message about one option a level does not take.
+bool not_available(const char* option, const char* level)
+{
+    cli_print("--%s option not available for %s\n", option, level);
+    return false;
+}
+
+// The options the non-redundant levels refuse, in the order they are checked.
+bool refuses_redundancy_options(const CreateRequest& r, const char* name)
+{
+    if (!r.Spares.empty())
+        return not_available("spare-disk", name);
+    if (r.Priority)
+        return not_available("priority", name);
+    if (r.SubMember)
+        return not_available("sub-member", name);
+    if (r.NoSync)
+        return not_available("no-sync", name);
+    return true;
+}
+
+bool no_sub_member(const CreateRequest& r, const char* name)
+{
+    return r.SubMember ? not_available("sub-member", name) : true;
+}
+
+bool divisible(int n, int64_t s)
+{
+    return s > 0 && n % s == 0 ? true : fail("number of disks not evenly divisible by sub count\n");
+}
+
+// The disk of a RAIDAble array must not belong to any array yet.
+bool disk_in_no_array(const ZR_ConfigInfo& config, int disk)
+{
+    for (int a = 0; a < config_array_count(config); ++a) {
+        const ZR_ArrayPart& part = config.Arrays[a].Parts[0];
+        for (int e = 0; e < part.FirstCount * part.SecondCount && e < ZR_MAX_ARRAY_ELEMENTS; ++e) {
+            if (part.Elements[e].DeviceRoute == disk) {
+                cli_print("--disk %d is already part of array %d\n", disk, part.DeviceRoute);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool level_rules(const ZR_ConfigInfo& config, const CreateRequest& r, const Level& l)
+{
+    const int n = static_cast<int>(r.Disks.size());
+    const int64_t s = r.SubMember;
+    switch (l.level) {
+    case LEVEL_LINEAR:
+        return refuses_redundancy_options(r, l.name);
+    case LEVEL_VOLUME:
+        return refuses_redundancy_options(r, l.name) && (n <= 8 || fail("VOLUME is limited to 8 drives\n"));
+    case LEVEL_RAIDABLE:
+        return (n == 1 || fail("--disk must be one for RAIDAble\n")) && refuses_redundancy_options(r, l.name) &&
+               disk_in_no_array(config, r.Disks[0]);
+    case LEVEL_RAID0:
+        return refuses_redundancy_options(r, l.name) &&
+               ((n >= 2 && n <= 8) || fail("RAID0 requires at least 2 to 8 drives\n"));
+    case LEVEL_RAID1:
+        return no_sub_member(r, l.name) && (n == 2 || fail("RAID1 requires 2 drives\n"));
+    case LEVEL_RAID1N:
+        return no_sub_member(r, l.name) && (n >= 3 || fail("RAID1n requires 3 or more drives\n")) &&
+               (n <= 8 || fail("RAID1n is limited to 8 drives\n"));
+    case LEVEL_RAID10:
+        return (n >= 4 && n <= 8 && n % 2 == 0) ? no_sub_member(r, l.name)
+                                                 : fail("RAID10 must have an even number of 4 to 8 disks\n");
+    case LEVEL_RAID10N:
+        return (n >= 6 || fail("RAID10n requires a minimum of 6 disks\n")) &&
+               (s >= 2 || fail("sub-member must be 2 or greater for RAID10n\n")) && divisible(n, s);
+    case LEVEL_RAID5:
+        return (n >= 3 || fail("must select at least 3 drives for a RAID5, zradm -C -? for help\n")) &&
+               (n <= 8 || fail("RAID5 is limited to 8 drives, zradm -C -? for help\n")) && no_sub_member(r, l.name);
+    case LEVEL_RAID50:
+        return (n >= 6 || fail("must select at least 6 drives for a RAID50, zradm -C -? for help\n")) &&
+               (s >= 3 || fail("--sub-member must be 3 or greater for RAID50\n")) && divisible(n, s);
+    case LEVEL_RAID6:
+        return (n >= 4 || fail("must select at least 4 drives for a RAID6, zradm -C -? for help\n")) &&
+               (n <= 8 || fail("RAID6 is limited to 8 drives, zradm -C -? for help\n")) && no_sub_member(r, l.name);
+    case LEVEL_RAID60:
+        return (n >= 8 || fail("must select at least 8 drives for a RAID60, zradm -C -? for help\n")) &&
+               (s >= 4 || fail("--sub-member must be 4 or greater for RAID60\n")) && divisible(n, s);
+    default:
+        return fail("error, no RAID type specified\n");
+    }
+}
+
+// A disk that can go into an array: present, a plain disk, neither locked
+// nor failing SMART. The reason is printed for any other.
+const ZR_DiskInfo* usable_disk(const ZR_ConfigInfo& config, int number)
+{
+    const ZR_DiskInfo* disk = find_disk(config, number);
+    if (!disk) {
+        cli_print("disk %d not present.\n", number);
+        return nullptr;
+    }
+    if (std::strcmp(disk->State, "Locked") == 0) {
+        cli_print("Unable to access a locked disk. Disk %d. \n", number);
+        return nullptr;
+    }
+    if (std::strcmp(disk->State, "SMART_error") == 0) {
+        cli_print("Failed disk because of SMART errors. Disk %d. \n", number);
+        return nullptr;
+    }
+    if (std::strcmp(disk->Type, "Disk") != 0) {
+        cli_print("Uninitialized disk or disk with unknown state found,\n\t %s %s, Disk %d.\n", disk->Type,
+                  disk->State, number);
+        return nullptr;
+    }
+    return disk;
+}
+
+// Device paths of the disks, in list order, as the library takes them.
+template <size_t N>
+struct PathList {
+    ZR_DevicePath paths[N];
+    uint32_t count = 0;
+
+    void add(const ZR_DiskInfo& disk)
+    {
+        std::memset(paths[count], 0, sizeof(ZR_DevicePath));
+        std::memcpy(paths[count], disk.Name, sizeof disk.Name < sizeof(ZR_DevicePath) ? sizeof disk.Name
+                                                                                      : sizeof(ZR_DevicePath) - 1);
+        ++count;
+    }
+    const ZR_DevicePath* data() const { return count ? paths : nullptr; }
+};
+
+using DiskPaths = PathList<ZRADM_MAX_CREATE_DISKS>;
+using SparePaths = PathList<ZRADM_MAX_SPARES>;
+
+bool contains(const std::vector<int>& list, int value)
+{
+    for (int v : list)
+        if (v == value)
+            return true;
+    return false;
+}
+
+// Sizes shown to users are decimal megabytes of a MiB count.
+int64_t decimal_megabytes(uint64_t mib)
+{
+    float bytes = static_cast<float>(mib) * 1048576.0f;
+    return static_cast<int64_t>(static_cast<double>(bytes) / 1000000.0 + 0.5);
+}
+
+bool query_largest_size(const CreateRequest& r, const Level& l, uint32_t spans, uint32_t members,
+                        const DiskPaths& disks, const SparePaths& spares, uint64_t& largest)
+{
+    uint8_t result[ZR_CREATE_INFO_RESULT_SIZE] = {};
+    uint32_t status = ZR_ApiGetCreateInfo(zradm_current_core(), l.layout, disks.count, spares.count, 0,
+                                          static_cast<uint32_t>(r.CacheTagSize), 0, 0, spans, members,
+                                          disks.data(), spares.data(), 0, 0, 0, 0, 1, result);
+    if (status == ZR_STS_DEVICE_SMART_ERROR)
+        return fail("The command failed because one of the drives is displaying SMART errors\n");
+    if (status == ZR_STS_UNSUPPORT_FEATURE_SET)
+        return fail("Support for the selected raid level is disabled\n");
+    if (status != ZR_STS_SUCCESS)
+        return fail("error determining maximum possible size, check command arguments to make sure you have "
+                    "enough space on the selected disks for provided size parameter\n");
+    std::memcpy(&largest, result + ZR_CREATE_INFO_LARGEST_SIZE, sizeof largest);
+    return true;
+}
+
+// Each spare must hold what one member of the array holds: the array's size
+// over the members that carry data in one span, times one span's share.
+bool spares_large_enough(const ZR_ConfigInfo& config, const CreateRequest& r, const Level& l, uint64_t size_mib,
+                         uint32_t spans, uint32_t members)
+{
+    if (r.Spares.empty() || members < 2)
+        return true;
+    uint64_t data_members = uint64_t{spans} * (l.parity ? members - l.parity : 1);
+    uint64_t share = data_members ? (size_mib + data_members - 1) / data_members : size_mib;
+    for (int number : r.Spares) {
+        const ZR_DiskInfo* disk = find_disk(config, number);
+        uint64_t capacity_mib = disk ? disk->Capacity * 512 / 1048576 : 0;
+        if (capacity_mib < share) {
+            cli_print("spare disk %d is too small for the array\n", number);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool settle_size(const CreateRequest& r, uint64_t largest, uint64_t& size, bool& only_report)
+{
+    only_report = false;
+    size = r.SizeMib;
+    if (r.Percent) {
+        size = static_cast<uint64_t>(r.Percent) * largest / 100;
+        return true;
+    }
+    if (r.MaxSize) {
+        cli_print("Maximum Possible Size: %" PRId64 " MB\n", decimal_megabytes(largest));
+        only_report = true;
+        return true;
+    }
+    if (size > largest) {
+        cli_print("size entered is larger than maximum possible size of %" PRId64 "\n", decimal_megabytes(largest));
+        return false;
+    }
+    if (size == 0) {
+        size = largest;
+        if (largest < kMinimumMib) {
+            cli_print("there is insufficient free space (%" PRId64 "MB) to create the requested array\n",
+                      static_cast<int64_t>(largest));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool flags_agree(const CreateRequest& r)
+{
+    if (r.NoSync && r.Zero)
+        return fail("--no-sync and --zero options can't both be specified\n");
+    if (r.LeaveExistingData && r.Zero)
+        return fail("--leave-existing-data and --zero options can not be specified at the same time\n");
+    return true;
+}
+
+uint32_t flags_of(const CreateRequest& r, const Level& l)
+{
+    return (r.Zero ? kFlagZero : 0) | (r.LeaveExistingData ? kFlagLeaveData : 0) |
+           (r.NoSync && l.redundant ? kFlagNoSync : 0) | (r.ScanArray ? kFlagScan : 0);
+}
+
+}  // namespace
+
+int run_create(const ZR_ConfigInfo& config, const CreateRequest& r)
+{
+    const Level* level = level_of(r.Level);
+    if (!level)
+        return fail("error, no RAID type specified\n");
+    if (r.Disks.empty())
+        return fail("no disks were selected, zradm -C -? for help\n");
+    if (!level_rules(config, r, *level))
+        return 0;
+
+    SparePaths spares;
+    if (level->redundant) {
+        for (int number : r.Spares) {
+            if (contains(r.Disks, number)) {
+                cli_print("spare disk %d is in array disk list\n", number);
+                return 0;
+            }
+            const ZR_DiskInfo* disk = usable_disk(config, number);
+            if (!disk) {
+                cli_print("spare disk %d not present or valid\n", number);
+                return 0;
+            }
+            spares.add(*disk);
+        }
+    }
+    DiskPaths disks;
+    for (int number : r.Disks) {
+        const ZR_DiskInfo* disk = usable_disk(config, number);
+        if (!disk) {
+            cli_print("disk %d not present or valid\n", number);
+            return 0;
+        }
+        disks.add(*disk);
+    }
+
+    uint32_t spans = 0, members = 0;
+    shape_of(*level, static_cast<int>(r.Disks.size()), static_cast<int>(r.SubMember), spans, members);
+    uint64_t largest = 0, size = 0;
+    bool only_report = false;
+    if (!query_largest_size(r, *level, spans, members, disks, spares, largest) ||
+        !settle_size(r, largest, size, only_report))
+        return 0;
+    if (only_report)
+        return 1;
+    if (!spares_large_enough(config, r, *level, size, spans, members) || !flags_agree(r))
+        return 0;
+
+    char path[ZR_PATH_SIZE] = "";
+    uint32_t status = ZR_ApiCreateLogicalDevice(
+        zradm_current_core(), level->layout, disks.count, spares.count, r.Cache,
+        static_cast<uint32_t>(r.CacheTagSize), flags_of(r, *level), size, spans, members, disks.data(),
+        spares.data(), r.Name,
+        static_cast<uint32_t>(std::strlen(r.Name)), r.Priority, 0, 0, r.PreferredId, 0, path);
+    if (status != ZR_STS_SUCCESS)
+        return fail("error creating array, check arguments\n");
+    cli_print("created successfully\n");
+    return 1;
+}
