@@ -20,16 +20,7 @@ bool is_help(int count, char** args)
     return count < 1 || std::strcmp(args[0], "-?") == 0 || std::strcmp(args[0], "--help") == 0;
 }
 
-struct Cursor {
-    int count;
-    char** args;
-    int next;
-    bool has_next() const { return next < count; }
-    const char* peek() const { return has_next() ? args[next] : nullptr; }
-    const char* take() { return has_next() ? args[next++] : nullptr; }
-};
-
-bool parse_priority(Cursor& c, uint32_t* priority)
+bool parse_priority(WordCursor& c, uint32_t* priority)
 {
     if (!c.has_next()) {
         cli_print("no priority specified\n");
@@ -53,7 +44,7 @@ bool parse_priority(Cursor& c, uint32_t* priority)
     return true;
 }
 
-bool parse_transform_disks(Cursor& c, const ZR_ConfigInfo& config, TransformRequest* r)
+bool parse_transform_disks(WordCursor& c, const ZR_ConfigInfo& config, TransformRequest* r)
 {
     if (!c.has_next()) {
         cli_print("missing disk list\n");
@@ -111,7 +102,7 @@ bool parse_delete(int count, char** args, const ZR_ConfigInfo& config, DeleteReq
         *help = true;
         return true;
     }
-    Cursor c{count, args, 0};
+    WordCursor c{count, args, 0};
     while (c.has_next()) {
         const char* word = c.take();
         if (std::strcmp(word, "-a") == 0 || std::strcmp(word, "--array") == 0) {
@@ -166,7 +157,7 @@ bool parse_transform(int count, char** args, const ZR_ConfigInfo& config, Transf
         return true;
     }
     clear_duplicate_flags();
-    Cursor c{count, args, 0};
+    WordCursor c{count, args, 0};
     while (c.has_next()) {
         const char* word = c.take();
         const int32_t id = lookup_option(kTransformTable, word);
@@ -271,7 +262,7 @@ bool parse_split(int count, char** args, const ZR_ConfigInfo& config, SplitReque
         return true;
     }
     clear_duplicate_flags();
-    Cursor c{count, args, 0};
+    WordCursor c{count, args, 0};
     while (c.has_next()) {
         const char* word = c.take();
         const int32_t id = lookup_option(kSplitTable, word);

@@ -26,16 +26,7 @@ bool contains(const std::vector<int>& list, int value)
 
 enum class Flavor { Create, CreateCopy };
 
-struct Cursor {
-    int count;
-    char** args;
-    int next;
-    bool has_next() const { return next < count; }
-    const char* peek() const { return has_next() ? args[next] : nullptr; }
-    const char* take() { return has_next() ? args[next++] : nullptr; }
-};
-
-bool parse_sub_member(Cursor& c, CreateRequest* r)
+bool parse_sub_member(WordCursor& c, CreateRequest* r)
 {
     if (!c.has_next()) {
         cli_print("missing submember\n");
@@ -49,7 +40,7 @@ bool parse_sub_member(Cursor& c, CreateRequest* r)
     return true;
 }
 
-bool parse_spares(Cursor& c, CreateRequest* r)
+bool parse_spares(WordCursor& c, CreateRequest* r)
 {
     if (!c.has_next()) {
         cli_print("no spare disk argument\n");
@@ -84,7 +75,7 @@ bool parse_spares(Cursor& c, CreateRequest* r)
 
 // The create and create-copy disk list. Create also checks that the disks
 // and spares exist and asks the two warning questions.
-bool parse_disks(Cursor& c, const ZR_ConfigInfo& config, CreateRequest* r, Flavor flavor)
+bool parse_disks(WordCursor& c, const ZR_ConfigInfo& config, CreateRequest* r, Flavor flavor)
 {
     if (!c.has_next()) {
         cli_print("no disk argument\n");
@@ -148,7 +139,7 @@ bool parse_disks(Cursor& c, const ZR_ConfigInfo& config, CreateRequest* r, Flavo
     return confirm_disk_choice(config, r->Disks, "create", "\nArray not created. \n");
 }
 
-bool parse_name(Cursor& c, const ZR_ConfigInfo& config, CreateRequest* r)
+bool parse_name(WordCursor& c, const ZR_ConfigInfo& config, CreateRequest* r)
 {
     if (!c.has_next()) {
         cli_print("missing array name\n");
@@ -161,7 +152,7 @@ bool parse_name(Cursor& c, const ZR_ConfigInfo& config, CreateRequest* r)
     return true;
 }
 
-bool parse_priority_value(Cursor& c, CreateRequest* r, const char* missing_word)
+bool parse_priority_value(WordCursor& c, CreateRequest* r, const char* missing_word)
 {
     if (!c.has_next()) {
         cli_print("%s", missing_word);
@@ -185,7 +176,7 @@ bool parse_priority_value(Cursor& c, CreateRequest* r, const char* missing_word)
     return true;
 }
 
-bool parse_preferred_id(Cursor& c, const ZR_ConfigInfo& config, CreateRequest* r,
+bool parse_preferred_id(WordCursor& c, const ZR_ConfigInfo& config, CreateRequest* r,
                         const char* missing_word)
 {
     if (!c.has_next()) {
@@ -224,7 +215,7 @@ bool parse_preferred_id(Cursor& c, const ZR_ConfigInfo& config, CreateRequest* r
     return true;
 }
 
-bool parse_cache(Cursor& c, CreateRequest* r)
+bool parse_cache(WordCursor& c, CreateRequest* r)
 {
     if (!c.has_next()) {
         cli_print("missing cache options <nc,r,w,rw>\n");
@@ -263,7 +254,7 @@ bool parse_create(int count, char** args, const ZR_ConfigInfo& config, CreateReq
         return false;
     }
     clear_duplicate_flags();
-    Cursor c{count, args, 0};
+    WordCursor c{count, args, 0};
     while (c.has_next()) {
         const char* word = c.take();
         const int32_t id = lookup_option(kCreateTable, word);
@@ -419,7 +410,7 @@ bool parse_create_copy(int count, char** args, const ZR_ConfigInfo& config, Crea
         return false;
     }
     clear_duplicate_flags();
-    Cursor c{count, args, 0};
+    WordCursor c{count, args, 0};
     while (c.has_next()) {
         const char* word = c.take();
         const int32_t id = lookup_option(kCreateCopyTable, word);

@@ -12,21 +12,6 @@ namespace {
 
 char g_flash_file[ZRADM_PATH_SIZE];
 
-// Words of one manage command line, walked left to right.
-class Words {
-public:
-    Words(int count, char** args) : count_(count), args_(args) {}
-    bool has_next() const { return next_ < count_; }
-    const char* peek() const { return has_next() ? args_[next_] : nullptr; }
-    const char* take() { return has_next() ? args_[next_++] : nullptr; }
-    int position() const { return next_; }
-
-private:
-    int count_;
-    char** args_;
-    int next_ = 1;  // the word after the command word
-};
-
 void print_bad_argument(int count, char** args, int offending)
 {
     cli_print("bad argument\n");
@@ -55,7 +40,7 @@ void add_selector(ManageRequest* r, int selector)
         r->SmartSelectors[r->SmartSelectorCount++] = selector;
 }
 
-bool parse_array_list(Words& w, const ZR_ConfigInfo& config, ManageRequest* r)
+bool parse_array_list(WordCursor& w, const ZR_ConfigInfo& config, ManageRequest* r)
 {
     if (!w.has_next()) {
         cli_print("-a or --array missing array list\n");
@@ -84,7 +69,7 @@ bool parse_array_list(Words& w, const ZR_ConfigInfo& config, ManageRequest* r)
     return true;
 }
 
-bool parse_controller_list(Words& w, const ZR_ConfigInfo& config, ManageRequest* r)
+bool parse_controller_list(WordCursor& w, const ZR_ConfigInfo& config, ManageRequest* r)
 {
     if (!w.has_next()) {
         cli_print("-ct or --controller missing controller list\n");
@@ -113,7 +98,7 @@ bool parse_controller_list(Words& w, const ZR_ConfigInfo& config, ManageRequest*
     return true;
 }
 
-bool parse_disk_list(Words& w, const ZR_ConfigInfo& config, ManageRequest* r)
+bool parse_disk_list(WordCursor& w, const ZR_ConfigInfo& config, ManageRequest* r)
 {
     if (!w.has_next()) {
         cli_print("-d or --disk missing disk list\n");
@@ -148,7 +133,7 @@ bool parse_disk_list(Words& w, const ZR_ConfigInfo& config, ManageRequest* r)
     return all_found;
 }
 
-bool parse_log_list(Words& w, ManageRequest* r)
+bool parse_log_list(WordCursor& w, ManageRequest* r)
 {
     if (has_selector(*r, ZRADM_SMART_ATTRIBUTES, ZRADM_SMART_ATTRIBUTES)) {
         cli_print("can't supply attributes and log number in single SMART command\n");
@@ -232,9 +217,9 @@ bool parse_manage(int count, char** args, const ZR_ConfigInfo& config, ManageReq
         return true;
     }
 
-    Words w(count, args);
+    WordCursor w{count, args, 1};  // from the word after the command word
     while (w.has_next()) {
-        const int position = w.position();
+        const int position = w.next;
         const char* word = w.take();
         const int32_t id = lookup_option(kManageTable, word);
         if (id == ZRADM_DUPLICATE_ID)

@@ -7,6 +7,16 @@
 #include <cstddef>
 #include <cstdint>
 
+// The words of a command line, walked left to right.
+struct WordCursor {
+    int count;
+    char** args;
+    int next;
+    bool has_next() const { return next < count; }
+    const char* peek() const { return has_next() ? args[next] : nullptr; }
+    const char* take() { return has_next() ? args[next++] : nullptr; }
+};
+
 struct OptionEntry {
     const char* ShortForm;  // "-M"
     const char* LongForm;   // "--manage"
