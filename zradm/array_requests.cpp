@@ -15,11 +15,6 @@ namespace {
 
 constexpr size_t kMaxDisks = 64;
 
-bool is_help(int count, char** args)
-{
-    return count < 1 || std::strcmp(args[0], "-?") == 0 || std::strcmp(args[0], "--help") == 0;
-}
-
 bool parse_priority(WordCursor& c, uint32_t* priority)
 {
     if (!c.has_next()) {
@@ -97,7 +92,7 @@ bool parse_delete(int count, char** args, const ZR_ConfigInfo& config, DeleteReq
 {
     *r = DeleteRequest{};
     *help = false;
-    if (is_help(count, args)) {
+    if (is_help_request(count, args)) {
         print_help_page(kDeleteHelp);
         *help = true;
         return true;
@@ -151,7 +146,7 @@ bool parse_transform(int count, char** args, const ZR_ConfigInfo& config, Transf
 {
     *r = TransformRequest{};
     *help = false;
-    if (is_help(count, args)) {
+    if (is_help_request(count, args)) {
         print_help_page(kTransformHelp);
         *help = true;
         return true;
@@ -256,7 +251,7 @@ bool parse_split(int count, char** args, const ZR_ConfigInfo& config, SplitReque
 {
     *r = SplitRequest{};
     *help = false;
-    if (is_help(count, args)) {
+    if (is_help_request(count, args)) {
         print_help_page(kSplitHelp);
         *help = true;
         return true;

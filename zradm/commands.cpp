@@ -25,13 +25,6 @@ constexpr CommandRow kCommands[] = {
     {TOP_CREATE_COPY, handle_create_copy, false, false},
 };
 
-// A command's help request: no word, or "-?" / "--help" first. Help needs no
-// configuration, so the handlers read it only for a real command line.
-bool asks_for_help(int count, char** args)
-{
-    return count < 1 || std::strcmp(args[0], "-?") == 0 || std::strcmp(args[0], "--help") == 0;
-}
-
 }  // namespace
 
 const CommandRow* find_command(int32_t id)
@@ -48,10 +41,12 @@ int command_not_available()
     return 0;
 }
 
+// Help needs no configuration, so the handlers read it only for a real
+// command line.
 int handle_manage(int count, char** args)
 {
     // The manage parse re-reads the configuration; its help needs none.
-    if (count >= 2 && !asks_for_help(count - 1, args + 1))
+    if (count >= 2 && !is_help_request(count - 1, args + 1))
         zradm_read_config();
     ManageRequest request;
     bool help = false;
@@ -71,7 +66,7 @@ int handle_manage(int count, char** args)
 
 int handle_create(int count, char** args)
 {
-    if (!asks_for_help(count, args))
+    if (!is_help_request(count, args))
         zradm_read_config();
     CreateRequest request;
     bool help = false;
@@ -84,7 +79,7 @@ int handle_create(int count, char** args)
 
 int handle_create_copy(int count, char** args)
 {
-    if (!asks_for_help(count, args))
+    if (!is_help_request(count, args))
         zradm_read_config();
     CreateRequest request;
     bool help = false;
@@ -97,7 +92,7 @@ int handle_create_copy(int count, char** args)
 
 int handle_delete(int count, char** args)
 {
-    if (!asks_for_help(count, args))
+    if (!is_help_request(count, args))
         zradm_read_config();
     DeleteRequest request;
     bool help = false;
@@ -110,7 +105,7 @@ int handle_delete(int count, char** args)
 
 int handle_transform(int count, char** args)
 {
-    if (!asks_for_help(count, args))
+    if (!is_help_request(count, args))
         zradm_read_config();
     TransformRequest request;
     bool help = false;
@@ -123,7 +118,7 @@ int handle_transform(int count, char** args)
 
 int handle_split(int count, char** args)
 {
-    if (!asks_for_help(count, args))
+    if (!is_help_request(count, args))
         zradm_read_config();
     SplitRequest request;
     bool help = false;

@@ -14,11 +14,6 @@
 
 namespace {
 
-bool is_help(int count, char** args)
-{
-    return count < 1 || std::strcmp(args[0], "-?") == 0 || std::strcmp(args[0], "--help") == 0;
-}
-
 bool contains(const std::vector<int>& list, int value)
 {
     return std::find(list.begin(), list.end(), value) != list.end();
@@ -244,7 +239,7 @@ bool parse_create(int count, char** args, const ZR_ConfigInfo& config, CreateReq
 {
     *r = CreateRequest{};
     *help = false;
-    if (is_help(count, args)) {
+    if (is_help_request(count, args)) {
         print_help_page(kCreateHelp);
         *help = true;
         return true;
@@ -400,7 +395,7 @@ bool parse_create_copy(int count, char** args, const ZR_ConfigInfo& config, Crea
 {
     *r = CreateRequest{};
     *help = false;
-    if (is_help(count, args)) {
+    if (is_help_request(count, args)) {
         print_help_page(kCreateCopyHelp);
         *help = true;
         return true;

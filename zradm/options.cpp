@@ -180,3 +180,8 @@ int bit_count(uint64_t value)
         ++n;
     return n;
 }
+
+bool is_help_request(int count, char** args)
+{
+    return count < 1 || std::strcmp(args[0], "-?") == 0 || std::strcmp(args[0], "--help") == 0;
+}

@@ -17,6 +17,9 @@ struct WordCursor {
     const char* take() { return has_next() ? args[next++] : nullptr; }
 };
 
+// A command's help request: no word, or "-?" / "--help" first.
+bool is_help_request(int count, char** args);
+
 struct OptionEntry {
     const char* ShortForm;  // "-M"
     const char* LongForm;   // "--manage"
