@@ -15,30 +15,6 @@ namespace {
 
 constexpr size_t kMaxDisks = 64;
 
-bool parse_priority(WordCursor& c, uint32_t* priority)
-{
-    if (!c.has_next()) {
-        cli_print("no priority specified\n");
-        return false;
-    }
-    const char* word = c.take();
-    int64_t value;
-    if (!read_decimal(word, &value)) {
-        cli_print("priority missing\n");
-        return false;
-    }
-    if (!digits_only(word, 3)) {
-        cli_print("task priority, bad argument <%s>\n", word);
-        return false;
-    }
-    if (value < 1 || value > 10) {
-        cli_print("Priority must be between 1 and 10, with 10 being the highest\n");
-        return false;
-    }
-    *priority = priority_to_driver(value);
-    return true;
-}
-
 bool parse_transform_disks(WordCursor& c, const ZR_ConfigInfo& config, TransformRequest* r)
 {
     if (!c.has_next()) {
@@ -236,7 +212,7 @@ bool parse_transform(int count, char** args, const ZR_ConfigInfo& config, Transf
             r->SameSize = true;
             break;
         case TF_PRIORITY:
-            if (!parse_priority(c, &r->Priority))
+            if (!parse_priority_word(c, "no priority specified\n", "task priority, bad argument <%s>\n", &r->Priority))
                 return false;
             break;
         default:

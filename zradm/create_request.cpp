@@ -147,30 +147,6 @@ bool parse_name(WordCursor& c, const ZR_ConfigInfo& config, CreateRequest* r)
     return true;
 }
 
-bool parse_priority_value(WordCursor& c, CreateRequest* r, const char* missing_word)
-{
-    if (!c.has_next()) {
-        cli_print("%s", missing_word);
-        return false;
-    }
-    const char* word = c.take();
-    int64_t value;
-    if (!read_decimal(word, &value)) {
-        cli_print("priority missing\n");
-        return false;
-    }
-    if (!digits_only(word, 3)) {
-        cli_print("priority, bad argument <%s>\n", word);
-        return false;
-    }
-    if (value < 1 || value > 10) {
-        cli_print("Priority must be between 1 and 10, with 10 being the highest\n");
-        return false;
-    }
-    r->Priority = priority_to_driver(value);
-    return true;
-}
-
 bool parse_preferred_id(WordCursor& c, const ZR_ConfigInfo& config, CreateRequest* r,
                         const char* missing_word)
 {
@@ -362,7 +338,7 @@ bool parse_create(int count, char** args, const ZR_ConfigInfo& config, CreateReq
                 return false;
             break;
         case CREATE_PRIORITY:
-            if (!parse_priority_value(c, r, "missing task priority\n"))
+            if (!parse_priority_word(c, "missing task priority\n", "priority, bad argument <%s>\n", &r->Priority))
                 return false;
             break;
         case CREATE_PREFERRED_ID:
@@ -481,7 +457,7 @@ bool parse_create_copy(int count, char** args, const ZR_ConfigInfo& config, Crea
                 return false;
             break;
         case CC_PRIORITY:
-            if (!parse_priority_value(c, r, "no priority argument\n"))
+            if (!parse_priority_word(c, "no priority argument\n", "priority, bad argument <%s>\n", &r->Priority))
                 return false;
             break;
         case CC_PREFERRED_ID:

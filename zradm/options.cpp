@@ -185,3 +185,27 @@ bool is_help_request(int count, char** args)
 {
     return count < 1 || std::strcmp(args[0], "-?") == 0 || std::strcmp(args[0], "--help") == 0;
 }
+
+bool parse_priority_word(WordCursor& c, const char* missing, const char* bad, uint32_t* priority)
+{
+    if (!c.has_next()) {
+        cli_print("%s", missing);
+        return false;
+    }
+    const char* word = c.take();
+    int64_t value;
+    if (!read_decimal(word, &value)) {
+        cli_print("priority missing\n");
+        return false;
+    }
+    if (!digits_only(word, 3)) {
+        cli_print(bad, word);
+        return false;
+    }
+    if (value < 1 || value > 10) {
+        cli_print("Priority must be between 1 and 10, with 10 being the highest\n");
+        return false;
+    }
+    *priority = priority_to_driver(value);
+    return true;
+}

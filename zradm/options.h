@@ -20,6 +20,11 @@ struct WordCursor {
 // A command's help request: no word, or "-?" / "--help" first.
 bool is_help_request(int count, char** args);
 
+// A priority word from 1 to 10 as the driver's value, for the commands that
+// read it the same way: missing is printed when no word follows, bad (with
+// the word for its %s) when the word is not at most 3 digits.
+bool parse_priority_word(WordCursor& c, const char* missing, const char* bad, uint32_t* priority);
+
 struct OptionEntry {
     const char* ShortForm;  // "-M"
     const char* LongForm;   // "--manage"
