@@ -180,4 +180,94 @@ TEST_F(ArrayCreate, CreateInformation)
     EXPECT_EQ(query(ZR_LD_TYPE_DUAL_PARITY, 1, 2), 56u);
 }
 
+// Disks 0-32: the preset's twelve and copies of its last hard disk.
+std::vector<ZR_DevicePath> disks_up_to(int count)
+{
+    zrsim::with_machine([](zrsim::Machine& m) {
+        const zrsim::Disk model = *zrsim::find_disk(m.current, 7);
+        for (uint16_t route = 12; route <= 32; ++route) {
+            zrsim::Disk d = model;
+            d.device_route = route;
+            d.id = model.id + 0x10000u * route;
+            d.serial = "EXTRA" + std::to_string(route);
+            m.current.disks.push_back(d);
+        }
+        m.previous = m.current;
+        return true;
+    });
+    std::vector<ZR_DevicePath> paths(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        std::memset(paths[i], 0, sizeof paths[i]);
+        std::snprintf(paths[i], sizeof paths[i], "//./Core1/Route0/Device%d%s", i, i < 10 ? " " : "");
+    }
+    return paths;
+}
+
+TEST_F(ArrayCreate, ThirtyTwoElementsAreTheMostAnArrayTakes)
+{
+    std::vector<ZR_DevicePath> disks = disks_up_to(33);
+    uint8_t result[ZR_CREATE_INFO_RESULT_SIZE];
+    auto query = [&](uint32_t count) {
+        std::memset(result, 0, sizeof result);
+        return ZR_ApiGetCreateInfo(&kCore, ZR_LD_TYPE_VOLUME, count, 0, 0, 0, 0, 0, count, 1, disks.data(),
+                                   nullptr, 0, 0, 0, 0, 1, result);
+    };
+    enable_journal();
+    EXPECT_EQ(query(33), 7u);
+    EXPECT_EQ(ZR_ApiCreateLogicalDevice(&kCore, ZR_LD_TYPE_VOLUME, 33, 0, 0, 0, 0, 1000, 33, 1, disks.data(),
+                                        nullptr, "", 0, 0, 0, 0, 0x33, 0, nullptr),
+              7u);
+    EXPECT_TRUE(journal().empty()) << "refused before the driver is asked";
+
+    ASSERT_EQ(query(32), 1u);
+    uint64_t largest = 0;
+    std::memcpy(&largest, result + ZR_CREATE_INFO_LARGEST_SIZE, sizeof largest);
+    EXPECT_GE(largest, 32000u);
+    char path[ZR_PATH_SIZE] = "";
+    ASSERT_EQ(ZR_ApiCreateLogicalDevice(&kCore, ZR_LD_TYPE_VOLUME, 32, 0, 0, 0, 0, 32000, 32, 1, disks.data(),
+                                        nullptr, "", 0, 0, 0, 0, 0x32, 0, path),
+              1u);
+    EXPECT_STREQ(path, "//./Core1/Route0/Device1");
+    EXPECT_NE(last_create_detail().find("layout=7159 shape=32x1 size_mib=32000 id=0x32 elements=0,1,2,"),
+              std::string::npos)
+        << last_create_detail();
+    zrsim::Machine m = zrsim::load_machine();
+    const zrsim::Array* a = zrsim::find_array_by_id(m.current, 0x32);
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->elements.size(), 32u);
+    EXPECT_EQ(a->elements.back().device_route, 31u);
+}
+
+// A create refused for a stale generation is sent again over a fresh read of
+// the configuration, three times in all.
+TEST_F(ArrayCreate, AStaleGenerationIsRetriedThreeTimesInAll)
+{
+    auto create_writes = [&] {
+        std::vector<uint32_t> statuses;
+        for (const auto& e : journal())
+            if (e.direction == zrsim::JournalDirection::Write && e.function == 2)
+                statuses.push_back(e.status);
+        return statuses;
+    };
+    zrsim::FaultRule stale;
+    stale.function = 2;
+    stale.action = zrsim::FaultAction::Status;
+    stale.status = 38;
+    stale.count = 3;
+    enable_journal();
+    add_fault(stale);
+    EXPECT_EQ(create(ZR_LD_TYPE_STRIPE_MIRROR, 1, 2, disk_paths({0, 1}), {}, "", 0, 0x3801), 38u);
+    EXPECT_EQ(create_writes(), (std::vector<uint32_t>{38, 38, 38}));
+    EXPECT_TRUE(zrsim::load_machine().current.arrays.empty());
+
+    zrsim::journal_clear();
+    stale.count = 2;
+    add_fault(stale);
+    char path[ZR_PATH_SIZE] = "";
+    EXPECT_EQ(create(ZR_LD_TYPE_STRIPE_MIRROR, 1, 2, disk_paths({0, 1}), {}, "", 0, 0x3802, 0, 0, path), 1u);
+    EXPECT_EQ(create_writes(), (std::vector<uint32_t>{38, 38, 1}));
+    EXPECT_STREQ(path, "//./Core1/Route0/Device1");
+    ASSERT_EQ(zrsim::load_machine().current.arrays.size(), 1u);
+}
+
 }  // namespace

@@ -408,4 +408,35 @@ TEST_F(CoreOnSim, CallerCoreNamesNeverBecomeFiles)
     EXPECT_EQ(ZR_ApiShutdown(&full, 0, 0), 8u);
 }
 
+TEST_F(CoreOnSim, AStaleManageArrayWriteIsRetriedThreeTimesInAll)
+{
+    const zrsim::Array first = zrsim::load_machine().current.arrays.at(0);
+    const std::string path = array_path(first.device_route);
+    zrsim::journal_enable(true);
+    add_packet_fault(ZR_FN_MANAGE_ARRAY, ZR_MANAGE_PRIORITY, zrsim::FaultAction::Status, 38, 3);
+    EXPECT_EQ(ZR_SimpleManageLogicalDevice(&kCore1, path.c_str(), ZR_MANAGE_PRIORITY, 7, 1), 38u);
+    auto writes = packets(zrsim::JournalDirection::Write, ZR_FN_MANAGE_ARRAY, ZR_MANAGE_PRIORITY);
+    EXPECT_EQ(writes.size(), 3u);
+    EXPECT_EQ(channel_reads(), 3u) << "a fresh core for every attempt";
+    EXPECT_EQ(zrsim::load_machine().current.arrays.at(0).task_priority, first.task_priority);
+
+    zrsim::journal_clear();
+    add_packet_fault(ZR_FN_MANAGE_ARRAY, ZR_MANAGE_PRIORITY, zrsim::FaultAction::Status, 38, 2);
+    EXPECT_EQ(ZR_SimpleManageLogicalDevice(&kCore1, path.c_str(), ZR_MANAGE_PRIORITY, 7, 1), 1u);
+    writes = packets(zrsim::JournalDirection::Write, ZR_FN_MANAGE_ARRAY, ZR_MANAGE_PRIORITY);
+    ASSERT_EQ(writes.size(), 3u);
+    EXPECT_EQ(writes[0].status, 38u);
+    EXPECT_EQ(writes[1].status, 38u);
+    EXPECT_EQ(writes[2].status, 1u);
+    EXPECT_EQ(writes[2].target_device, first.device_route);
+    EXPECT_EQ(zrsim::load_machine().current.arrays.at(0).task_priority, 7u);
+
+    // Any other refusal ends the attempts at once.
+    zrsim::journal_clear();
+    add_packet_fault(ZR_FN_MANAGE_ARRAY, ZR_MANAGE_PRIORITY, zrsim::FaultAction::Status, ZR_STS_DEVICE_IS_BUSY, 3);
+    EXPECT_EQ(ZR_SimpleManageLogicalDevice(&kCore1, path.c_str(), ZR_MANAGE_PRIORITY, 8, 1),
+              uint32_t{ZR_STS_DEVICE_IS_BUSY});
+    EXPECT_EQ(packets(zrsim::JournalDirection::Write, ZR_FN_MANAGE_ARRAY, ZR_MANAGE_PRIORITY).size(), 1u);
+}
+
 }  // namespace
