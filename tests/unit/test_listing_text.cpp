@@ -95,4 +95,20 @@ TEST(ListingText, CacheCodesAndPriorities)
         EXPECT_EQ(zradm_user_priority(c[0]), c[1]) << c[0];
 }
 
+// The unit changes at exactly 1000 MB and at exactly 1000000 MB.
+TEST(ListingText, SizeUnitsChangeAtExactlyAThousand)
+{
+    const struct {
+        int64_t sectors;
+        const char* text;
+    } cases[] = {
+        {1953124, "1000.0MB"},        // 999.9995 MB, rounded only after the unit is chosen
+        {1953125, "1.0GB"},           // 1000 MB
+        {1953125000, "1.0TB"},        // 1000000 MB
+        {1953125000 - 1954, "1000.0GB"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(size_text(c.sectors), c.text) << c.sectors;
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -925,6 +926,79 @@ TEST(ZradmPrinter, LogCopyAndConsoleSwitches)
     EXPECT_EQ(cli_log_stream(), nullptr);
     cli_reset();
     EXPECT_FALSE(cli_log_error());
+}
+
+// Priorities are read as numbers of up to three digits, leading zeros and
+// all, by every command that takes one.
+TEST_F(ZradmParse, ThreeDigitPriorityWords)
+{
+    const char* const range = "Priority must be between 1 and 10, with 10 being the highest\n";
+    const struct {
+        const char* command;
+        std::function<bool(const std::string&, std::string*, uint32_t*)> parse;
+    } commands[] = {
+        {"manage",
+         [&](const std::string& word, std::string* out, uint32_t* priority) {
+             ManageRequest r;
+             const bool ok = manage({"-p", word, "-a", "1"}, out, &r);
+             *priority = r.Priority;
+             return ok;
+         }},
+        {"create",
+         [&](const std::string& word, std::string* out, uint32_t* priority) {
+             CreateRequest r;
+             const bool ok = create({"-r1", "-d", "0", "1", "-p", word}, out, &r);
+             *priority = r.Priority;
+             return ok;
+         }},
+        {"create-copy",
+         [&](const std::string& word, std::string* out, uint32_t* priority) {
+             CreateRequest r;
+             const bool ok = create_copy({"-a", "1", "-r1", "-d", "0", "1", "-p", word}, out, &r);
+             *priority = r.Priority;
+             return ok;
+         }},
+        {"transform",
+         [&](const std::string& word, std::string* out, uint32_t* priority) {
+             TransformRequest r;
+             const bool ok = transform({"-r5", "-a", "1", "-d", "0", "1", "2", "3", "-ms", "-p", word}, out, &r);
+             *priority = r.Priority;
+             return ok;
+         }},
+    };
+    const struct {
+        const char* word;
+        uint32_t driver_value;  // 0: refused with the range message
+    } words[] = {{"010", 1}, {"001", 99}, {"009", 20}, {"100", 0}, {"000", 0}};
+    for (const auto& command : commands) {
+        for (const auto& w : words) {
+            SCOPED_TRACE(std::string(command.command) + " -p " + w.word);
+            std::string out;
+            uint32_t priority = 12345;
+            const bool ok = command.parse(w.word, &out, &priority);
+            if (w.driver_value) {
+                EXPECT_TRUE(ok) << out;
+                EXPECT_EQ(out, "");
+                EXPECT_EQ(priority, w.driver_value);
+            } else {
+                EXPECT_FALSE(ok);
+                EXPECT_EQ(out, range);
+            }
+        }
+    }
+}
+
+TEST_F(ZradmParse, CreateCopyTakesArrayTwelve)
+{
+    std::string out;
+    CreateRequest r;
+    ASSERT_TRUE(create_copy({"-a", "12", "-r1", "-d", "0", "1"}, &out, &r)) << out;
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(r.SourceArray, 12);
+    EXPECT_FALSE(create_copy({"-a", "13", "-r1", "-d", "0", "1"}, &out, &r));
+    EXPECT_EQ(out, "invalid array number\n");
+    EXPECT_FALSE(create_copy({"-a", "012", "-r1", "-d", "0", "1"}, &out, &r));
+    EXPECT_EQ(out, "invalid array number\n");
 }
 
 }  // namespace
