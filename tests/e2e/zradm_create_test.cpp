@@ -74,6 +74,8 @@ std::vector<CreateCase> cases()
         refused("Raid0NoSync", {"-C", "-r0", "-d", "1", "2", "-ns"}, "--no-sync option not available for RAID0\n"),
         refused("VolumeSpare", {"-C", "-v", "-d", "1", "2", "-sp", "3"},
                 "--spare-disk option not available for VOLUME\n"),
+        created("VolumeEightDisks", {"-C", "-v", "-d", "0", "1", "2", "3", "4", "5", "6", "7"},
+                "layout=7159 shape=8x1 ", " 1   VOLUME "),
         refused("RaidableTwoDisks", {"-C", "-ra", "-d", "1", "2"}, "--disk must be one for RAIDAble\n"),
         refused("RaidableDiskInArray", {"-C", "-ra", "-d", "0"}, "--disk 0 is already part of array 2\n",
                 "default"),
@@ -86,6 +88,21 @@ std::vector<CreateCase> cases()
         created("Size100AsksFor95MiB", {"-C", "-r1", "-d", "0", "1", "-s", "100"}, "size_mib=95 ", " RAID1 "),
         refused("SizeAboveLargest", {"-C", "-r1", "-d", "0", "1", "-s", "9999999999"},
                 "size entered is larger than maximum possible size of 4000785\n"),
+        created("SizeExactlyTheLargest", {"-C", "-r1", "-d", "0", "1", "-s", "4000785"}, "size_mib=3815446 ",
+                " RAID1 "),
+        refused("SizeOneAboveTheLargest", {"-C", "-r1", "-d", "0", "1", "-s", "4000786"},
+                "size entered is larger than maximum possible size of 4000785\n"),
+        // A spare must hold one member's share: all of a mirror, half of a three-disk RAID5.
+        created("SpareAsLargeAsAMirror", {"-C", "-r1", "-d", "0", "1", "-sp", "8", "-s", "500108"},
+                "size_mib=476940 ", " RAID1 "),
+        refused("SpareSmallerThanAMirror", {"-C", "-r1", "-d", "0", "1", "-sp", "8", "-s", "500109"},
+                "spare disk 8 is too small for the array\n"),
+        refused("SpareSmallerThanTheLargest", {"-C", "-r1", "-d", "0", "1", "-sp", "8"},
+                "spare disk 8 is too small for the array\n"),
+        created("SpareAsLargeAsAParityShare", {"-C", "-r5", "-d", "0", "1", "2", "-sp", "8", "-s", "1000216"},
+                "size_mib=953880 ", " RAID5 "),
+        refused("SpareSmallerThanAParityShare", {"-C", "-r5", "-d", "0", "1", "2", "-sp", "8", "-s", "1000217"},
+                "spare disk 8 is too small for the array\n"),
         // Ids and names.
         refused("IdNotUniqueEnough", {"-C", "-r1", "-d", "0", "1", "-pid", "0x7f"},
                 "--preferred-id 0x7f not unique enough\n"),
@@ -122,6 +139,11 @@ std::vector<CreateCase> cases()
                               kMixing + "RAID5 is limited to 8 drives, zradm -C -? for help\n");
     nine.input = "YES\n";
     v.push_back(nine);
+
+    CreateCase nine_volume = refused("VolumeNineDisks", {"-C", "-v", "-d", "0", "1", "2", "3", "4", "5", "6", "7", "8"},
+                                     kMixing + "VOLUME is limited to 8 drives\n");
+    nine_volume.input = "YES\n";
+    v.push_back(nine_volume);
 
     CreateCase max_size = refused("MaxSizePrintsOnly", {"-C", "-r1", "-d", "0", "1", "-ms"},
                                   "Maximum Possible Size: 4000785 MB\n");

@@ -214,4 +214,27 @@ TEST_F(ZradmQueryMax, EveryDiskAndArrayHasARow)
     EXPECT_EQ(count_of(r.out, "    RAID1 "), machine.current.arrays.size());
 }
 
+// Controllers are listed and selected by their place in the list, whatever
+// number the driver gives them.
+TEST_F(ZradmQueryMax, ControllersAreNumberedByTheirPlace)
+{
+    if (!e2e::running_as_root())
+        GTEST_SKIP() << "zradm must run as root";
+    use_preset("max");
+    zrsim::with_machine([](zrsim::Machine& m) {
+        for (size_t i = 0; i < m.current.controllers.size(); ++i) {
+            m.current.controllers[i].number = static_cast<uint32_t>(9 - i);
+            m.current.controllers[i].name = "Ctl" + std::to_string(i);
+        }
+        return true;
+    });
+    const e2e::RunResult r = e2e::run_zradm({"-M", "-q", "-ct", "1", "3"});
+    ASSERT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_NE(r.out.find("\n 01     Ctl1 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n 03     Ctl3 "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Ctl0"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Ctl2"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(" 09 "), std::string::npos) << r.out;
+}
+
 }  // namespace
