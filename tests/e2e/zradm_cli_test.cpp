@@ -4,6 +4,7 @@
 // driver's journal may show.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@ struct Case {
     Journal journal = Journal::NoWrites;
     bool unprivileged = false;
 };
+
+// Failure lists and test runners name a case by its name, not by its bytes.
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const std::string kLead = "\n\n";
 const std::string kUnknown = "\n\nunknown top level command, use  -? for help\n";

@@ -2,6 +2,7 @@
 // the create packet carried to the driver, and the new array in the listing.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -21,6 +22,12 @@ struct CreateCase {
     std::string sent;  // what the create packet carried; empty: nothing sent
     std::string listed;  // a piece of the new array's row in zradm -M -qa
 };
+
+// Failure lists and test runners name a case by its name, not by its bytes.
+void PrintTo(const CreateCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const std::string kCreated = "created successfully\n";
 const std::string kMixing =

@@ -3,6 +3,7 @@
 // the showcase machine, and the lines for items that are not there.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,12 @@ struct QueryCase {
     std::vector<std::string> contains;  // pieces the output must contain, in order
     int exit_status = 0;
 };
+
+// Failure lists and test runners name a case by its name, not by its bytes.
+void PrintTo(const QueryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 size_t count_of(const std::string& text, const std::string& piece)
 {
