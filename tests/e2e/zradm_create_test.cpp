@@ -262,4 +262,49 @@ TEST_F(ZradmCreateDriver, PercentSizeTakesItsShareOfTheLargest)
     EXPECT_NE(create.find("size_mib=" + std::to_string(largest * 50 / 100) + " "), std::string::npos) << create;
 }
 
+// The library takes at most 32 elements, so a linear array of 33 disks is
+// refused by the size query before the driver is asked.
+TEST_F(ZradmCreateDriver, ALinearArrayOfThirtyTwoDisksAtMost)
+{
+    if (!e2e::running_as_root())
+        GTEST_SKIP() << "zradm must run as root";
+    use_preset("empty");
+    zrsim::with_machine([](zrsim::Machine& m) {
+        const zrsim::Disk model = *zrsim::find_disk(m.current, 7);
+        for (uint16_t route = 12; route <= 32; ++route) {
+            zrsim::Disk d = model;
+            d.device_route = route;
+            d.id = model.id + 0x10000u * route;
+            d.serial = "EXTRA" + std::to_string(route);
+            m.current.disks.push_back(d);
+        }
+        m.previous = m.current;
+        return true;
+    });
+    enable_journal();
+    std::vector<std::string> args = {"-C", "-l", "-d"};
+    for (int disk = 0; disk < 33; ++disk)
+        args.push_back(std::to_string(disk));
+    e2e::RunOptions yes;
+    yes.input = "YES\n";
+
+    e2e::RunResult r = e2e::run_zradm(args, yes);
+    EXPECT_EQ(r.out, "\n\n" + kMixing +
+                         "error determining maximum possible size, check command arguments to make sure you have "
+                         "enough space on the selected disks for provided size parameter\n");
+    EXPECT_EQ(r.exit_status, 1);
+    for (const auto& e : journal())
+        EXPECT_FALSE(e.direction == zrsim::JournalDirection::Write && e.function == 1 && e.sub_function == 4109)
+            << "the size query reached the driver";
+
+    args.pop_back();
+    r = e2e::run_zradm(args, yes);
+    EXPECT_EQ(r.out, "\n\n" + kMixing + kCreated);
+    EXPECT_EQ(r.exit_status, 0);
+    zrsim::Machine m = zrsim::load_machine();
+    ASSERT_EQ(m.current.arrays.size(), 1u);
+    EXPECT_EQ(m.current.arrays[0].first_count, 32u);
+    EXPECT_EQ(m.current.arrays[0].elements.size(), 32u);
+}
+
 }  // namespace
