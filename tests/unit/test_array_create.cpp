@@ -268,6 +268,16 @@ TEST_F(ArrayCreate, AStaleGenerationIsRetriedThreeTimesInAll)
     EXPECT_EQ(create_writes(), (std::vector<uint32_t>{38, 38, 1}));
     EXPECT_STREQ(path, "//./Core1/Route0/Device1");
     ASSERT_EQ(zrsim::load_machine().current.arrays.size(), 1u);
+
+    // Any other refusal ends the attempts at once.
+    zrsim::journal_clear();
+    zrsim::FaultRule busy = stale;
+    busy.status = ZR_STS_DEVICE_IS_BUSY;
+    busy.count = 3;
+    add_fault(busy);
+    EXPECT_EQ(create(ZR_LD_TYPE_STRIPE_MIRROR, 1, 2, disk_paths({2, 3}), {}, "", 0, 0x3803),
+              uint32_t{ZR_STS_DEVICE_IS_BUSY});
+    EXPECT_EQ(create_writes(), (std::vector<uint32_t>{ZR_STS_DEVICE_IS_BUSY}));
 }
 
 }  // namespace
