@@ -114,6 +114,11 @@ std::string with_field(std::string line, const std::string& field, const std::st
     return line;
 }
 
+// One line per kind of object with a <FIELD> for each text. A text that ran
+// past its field would land in the next field, or in the next entry: the
+// array's name follows the reference count it would overwrite, and entry 1
+// of the elements and enclosures is filled before entry 0, so such a spill
+// shows even where the next field is written later.
 const char kCoreLine[] = "CO: 1 GE: 1 NM: x BN: <BN> \n";
 const char kControllerLine[] =
     "CD: 0 CN: <CN> CSN: 0x5 BB: <BB> MX: 0x6 NP: 7 VI: 0x1 DI: 0x2 SVI: 0x3 SDI: 0x4 ID: 0x8 "
@@ -389,7 +394,7 @@ TEST_F(ConfigBounds, AControllersOwnNumberIsShownOnlyInTheElementForm)
     EXPECT_EQ(core.FindController(0xC000 + 41), 1u);
 
     std::vector<char> out(0x80000);
-    ASSERT_EQ(ZR_DumpConfig(core, out.data(), 0x80000, 0, 1, 1) > 0, true);
+    ASSERT_GT(ZR_DumpConfig(core, out.data(), 0x80000, 0, 1, 1), 0u);
     const std::string elements = out.data();
     const size_t first = elements.find("<Controller><Number>7</Number>");
     const size_t second = elements.find("<Controller><Number>3</Number>");
@@ -397,7 +402,7 @@ TEST_F(ConfigBounds, AControllersOwnNumberIsShownOnlyInTheElementForm)
     EXPECT_NE(second, std::string::npos) << elements;
     EXPECT_LT(first, second);
 
-    ASSERT_EQ(ZR_DumpConfig(core, out.data(), 0x80000, 0, 0, 0) > 0, true);
+    ASSERT_GT(ZR_DumpConfig(core, out.data(), 0x80000, 0, 0, 0), 0u);
     const std::string tokens = out.data();
     EXPECT_NE(tokens.find("\nCD: 0 CN: ^R&D <ctl> 40^ "), std::string::npos) << tokens;
     EXPECT_NE(tokens.find("\nCD: 1 CN: ^R&D <ctl> 41^ "), std::string::npos) << tokens;
