@@ -318,10 +318,11 @@ struct FullBufferCase {
 TEST_F(ConfigBounds, TheElementFormNearAFullBufferEndsWellFormed)
 {
     const FullBufferCase cases[] = {
-        {"controllers", 90, 0, 0, 0, 17},
-        {"physical devices", 0, 60, 0, 0, 17},
-        {"enclosure processors", 0, 0, 0, 140, 17},
-        {"every kind", 19, 30, 8, 30, 11},
+        {"controllers", 90, 0, 0, 0, 23},
+        {"physical devices", 0, 60, 0, 0, 23},
+        {"enclosure processors", 0, 0, 0, 140, 23},
+        {"arrays", 0, 0, 24, 0, 23},
+        {"every kind", 19, 30, 8, 30, 13},
     };
     for (const FullBufferCase& c : cases) {
         PacketBuilder p;
