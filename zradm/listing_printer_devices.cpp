@@ -37,20 +37,24 @@ int word_count(const Column& c)
     return n;
 }
 
-void print_controller_heading()
+// One of the three heading lines, without trailing blanks.
+void print_controller_heading_line(int line)
 {
-    for (int line = 0; line < 3; ++line) {
-        char text[160] = "";
-        size_t used = 0;
-        for (const Column& c : kControllerColumns) {
-            int first = 3 - word_count(c);
-            const char* word = line >= first ? c.words[line - first] : "";
-            used += std::snprintf(text + used, sizeof text - used, "%-*s", c.width, word);
-        }
-        while (used > 0 && text[used - 1] == ' ')
-            text[--used] = '\0';
-        cli_print("%s\n", text);
+    char text[160] = "";
+    size_t used = 0;
+    for (const Column& c : kControllerColumns) {
+        int first = 3 - word_count(c);
+        const char* word = line >= first ? c.words[line - first] : "";
+        used += std::snprintf(text + used, sizeof text - used, "%-*s", c.width, word);
     }
+    while (used > 0 && text[used - 1] == ' ')
+        text[--used] = '\0';
+    cli_print("%s\n", text);
+}
+
+// The dashes under each column; the last, unbounded one gets 15.
+void print_controller_rule()
+{
     char dashes[160] = "";
     size_t used = 0;
     for (const Column& c : kControllerColumns) {
@@ -62,6 +66,13 @@ void print_controller_heading()
     }
     dashes[used] = '\0';
     cli_print("%s\n", dashes);
+}
+
+void print_controller_heading()
+{
+    for (int line = 0; line < 3; ++line)
+        print_controller_heading_line(line);
+    print_controller_rule();
 }
 
 void id_or_none(uint16_t value, char* out, size_t size)
