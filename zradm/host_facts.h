@@ -22,9 +22,6 @@ inline constexpr DriverFile kDriverFiles[] = {
 };
 inline constexpr size_t kDriverFileCount = sizeof kDriverFiles / sizeof kDriverFiles[0];
 
-// The most arrays the system folder's drive is counted on.
-constexpr int kSystemDriveArrays = 24;
-
 class HostFacts {
 public:
     // The version text of kDriverFiles[file] (file < kDriverFileCount),
@@ -38,6 +35,9 @@ public:
     void refresh();
 
 private:
+    // The most arrays the system folder's drive is counted on.
+    static constexpr int kSystemDriveArrays = 24;
+
     void look_up_versions();
     void map_system_drive();
 

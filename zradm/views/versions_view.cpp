@@ -24,7 +24,8 @@ std::vector<VersionEntry> build_versions(HostFacts& facts)
     entries.push_back(version_entry("zradm", kZradmBuildVersion, true));
     for (size_t i = 0; i < kDriverFileCount; ++i) {
         const char* version = facts.driver_file_version(i);
-        entries.push_back(version_entry(kDriverFiles[i].Component, version, std::strcmp(version, "Unknown") != 0));
+        bool known = std::strcmp(version, "Unknown") != 0;
+        entries.push_back(version_entry(kDriverFiles[i].Component, version, known));
     }
     return entries;
 }
