@@ -26,23 +26,39 @@ struct SataForm {
     const char* external;
 };
 
-struct NvmeGeneration {
+struct NamedBit {
     uint32_t bit;
     const char* name;
 };
 
-// Checked in order; a disk with none of the bits is Gen3.
-constexpr NvmeGeneration kNvmeGenerations[] = {
+// Each table is checked in order and its first bit set names the value.
+constexpr NamedBit kLinkSpeeds[] = {
+    {ZR_PORT_SPEED_6G, "6Gb/sec"},
+    {ZR_PORT_SPEED_1_5G, "1.5Gb/s"},
+    {ZR_PORT_SPEED_3G, "3Gb/sec"},
+};
+
+// A disk with none of these bits is Gen3.
+constexpr NamedBit kNvmeGenerations[] = {
     {ZR_PORT_NVME_GEN4, "Gen4"},
     {ZR_PORT_NVME_GEN5, "Gen5"},
     {ZR_PORT_NVME_GEN2, "Gen2"},
 };
 
-constexpr NvmeGeneration kNvmeWidths[] = {
+constexpr NamedBit kNvmeWidths[] = {
     {ZR_PORT_NVME_X2, " x2"},
     {ZR_PORT_NVME_X4, " x4"},
     {ZR_PORT_NVME_X8, " x8"},
 };
+
+template <size_t N>
+const char* first_named_bit(const NamedBit (&table)[N], uint32_t flags, const char* none)
+{
+    for (const NamedBit& b : table)
+        if (flags & b.bit)
+            return b.name;
+    return none;
+}
 
 const char* const kCacheTagNames[] = {"err", "64KB", "128KB", "256KB", "512KB", "1024KB", "2048KB"};
 
@@ -84,29 +100,13 @@ void zradm_port_type_text(uint32_t port_type, char* out, size_t size)
 
 void zradm_port_speed_text(uint32_t port_type, char* out, size_t size)
 {
-    if (port_type & ZR_PORT_SPEED_6G) {
-        std::snprintf(out, size, "6Gb/sec");
-    } else if (port_type & ZR_PORT_SPEED_1_5G) {
-        std::snprintf(out, size, "1.5Gb/s");
-    } else if (port_type & ZR_PORT_SPEED_3G) {
-        std::snprintf(out, size, "3Gb/sec");
-    } else if (!(port_type & ZR_PORT_NVME)) {
+    if (const char* link = first_named_bit(kLinkSpeeds, port_type, nullptr))
+        std::snprintf(out, size, "%s", link);
+    else if (!(port_type & ZR_PORT_NVME))
         std::snprintf(out, size, "N/A");
-    } else {
-        const char* generation = "Gen3";
-        for (const NvmeGeneration& g : kNvmeGenerations)
-            if (port_type & g.bit) {
-                generation = g.name;
-                break;
-            }
-        const char* width = "";
-        for (const NvmeGeneration& w : kNvmeWidths)
-            if (port_type & w.bit) {
-                width = w.name;
-                break;
-            }
-        std::snprintf(out, size, "%s%s", generation, width);
-    }
+    else
+        std::snprintf(out, size, "%s%s", first_named_bit(kNvmeGenerations, port_type, "Gen3"),
+                      first_named_bit(kNvmeWidths, port_type, ""));
 }
 
 const char* zradm_disk_cache_code(uint32_t features)

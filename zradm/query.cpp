@@ -1,92 +1,33 @@
 #include "zradm/query.h"
 
-#include <cstring>
-
-#include "transport/zrtl_os.h"
-#include "util/zr_file_version.h"
 #include "zradm/cli_print.h"
-#include "zradm/query_internal.h"
-#include "zradm/version.h"
+#include "zradm/listing_printer.h"
 
-namespace {
-
-constexpr int kSystemDriveArrays = 24;
-
-struct DriverFile {
-    const char* file;
-    const char* label;
-};
-
-constexpr DriverFile kVersionedFiles[] = {
-    {"zrraid.sys", "zrraid:   %s\n"},
-    {"zrbottom.sys", "zrbottom: %s\n"},
-};
-
-// The driver files' versions are looked up once per process.
-void print_versions()
-{
-    static char versions[sizeof kVersionedFiles / sizeof kVersionedFiles[0]][ZR_VERSION_TEXT_SIZE];
-    static bool looked_up = false;
-    if (!looked_up) {
-        looked_up = true;
-        for (size_t i = 0; i < sizeof kVersionedFiles / sizeof kVersionedFiles[0]; ++i)
-            ZR_GetDriverFileVersion(kVersionedFiles[i].file, versions[i]);
-    }
-    cli_print("<VERSIONS>\n\n");
-    cli_print("zradm:    %s\n", ZR_BUILD_VERSION);
-    for (size_t i = 0; i < sizeof kVersionedFiles / sizeof kVersionedFiles[0]; ++i)
-        if (std::strcmp(versions[i], "Unknown") != 0)
-            cli_print(kVersionedFiles[i].label, versions[i]);
-}
-
-}  // namespace
-
-bool array_holds_system_drive(int array_number)
-{
-    static bool mapped = false;
-    static int arrays[kSystemDriveArrays];
-    static int count = 0;
-    if (!mapped) {
-        mapped = true;
-        char folder[ZRPF_MAX_PATH];
-        uint32_t length = ZRPF_GetSystemDirectory(folder, sizeof folder);
-        if (length >= 2 && length < sizeof folder && folder[1] == ':') {
-            const char drive[] = {folder[0], ':', '\0'};
-            int found[ZRTL_MAX_VOLUME_EXTENTS];
-            int n = ZRTL_MapNtDriveLetter(nullptr, drive, found);
-            for (int i = 0; i < n && count < kSystemDriveArrays; ++i)
-                arrays[count++] = found[i];
-        }
-    }
-    for (int i = 0; i < count; ++i)
-        if (arrays[i] == array_number)
-            return true;
-    return false;
-}
-
-const ZR_DiskInfo* disk_by_id(const ZR_ConfigInfo& config, uint64_t id)
-{
-    for (int i = 0; i < config.DiskCount && i < ZR_MAX_DISKS; ++i)
-        if (config.Disks[i].ID == id)
-            return &config.Disks[i];
-    return nullptr;
-}
-
-int handle_query(const ManageRequest& request)
+int handle_query(const ManageRequest& request, HostFacts& facts)
 {
     if (request.Arrays.empty() && request.Controllers.empty() && request.Disks.empty()) {
         cli_print("no controllers, arrays, or disks supplied try -qa instead\n");
         return 0;
     }
     const ZR_ConfigInfo& config = *request.Config;
-    print_versions();
+    print_versions(build_versions(facts));
     if (!request.Controllers.empty())
-        print_controller_list(config, request);
+        print_controller_listing(build_controller_listing(config, request.Controllers));
     if (!request.Disks.empty())
-        print_disk_list(config, request);
+        print_disk_listing(build_disk_listing(config, request.Disks), request.Verbose);
     if (config.SepCount > 0)
-        print_sep_list(config);
-    if (!request.Arrays.empty())
-        print_array_list(config, request);
+        print_sep_rows(build_sep_rows(config));
+    if (request.Arrays.empty())
+        return 1;
+    if (request.Verbose)
+        print_array_details(build_array_details(config, request.Arrays, facts));
+    else
+        print_array_listing(build_array_listing(config, request.Arrays, facts));
     return 1;
+}
+
+int handle_query(const ManageRequest& request)
+{
+    HostFacts facts;
+    return handle_query(request, facts);
 }

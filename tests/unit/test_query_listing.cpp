@@ -1,5 +1,5 @@
-// The listing code over hand-made snapshots: the lines for items that are
-// not there, hidden controllers, and the name column.
+// The listing text over hand-made snapshots: the lines for items that are
+// not there, hidden controllers, the name column and the detailed view.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -82,6 +82,44 @@ TEST_F(QueryListing, NamesAreCentredInTheirColumn)
     std::string out = capture.text();
     // (32 - 3) / 2 = 14 blanks before "abc".
     EXPECT_NE(out.find(" No                 abc\n"), std::string::npos) << out;
+}
+
+// The detailed view names what the snapshot does not have: a member disk,
+// a dedicated spare and the target of a copy.
+TEST_F(QueryListing, DetailedViewOfDevicesThatAreNotThere)
+{
+    auto info = snapshot();
+    ZR_ArrayPart& a = info->Arrays[0].Parts[0];
+    a.FirstCount = 2;
+    a.SecondCount = 1;
+    a.Elements[0].ID = 0x44;
+    a.Elements[1].ID = 0x99;
+    std::strcpy(a.Elements[1].Error, "GONE");
+    a.SpareCount = 1;
+    a.Spares[0].ID = 0x98;
+    std::strcpy(a.TransformType, "COPY");
+    info->Arrays[1].Parts[0].ID = 0x22;
+    a.CopyFromID = 0x22;
+    a.CopyToID = 0x77;
+    a.TaskPriority = 50;
+    a.TransformPercentComplete = 12.5f;
+    ManageRequest request;
+    request.Config = info.get();
+    request.Verbose = true;
+    request.Arrays = {1};
+    Capture capture;
+    handle_query(request);
+    std::string out = capture.text();
+    EXPECT_NE(out.find("        Task: ........... COPY 2->-1\n"
+                       "        Priority: ....... 6\n"
+                       "        Completed: ...... 12.50%\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("    Dedicated Spare:  Missing \n"), std::string::npos) << out;
+    EXPECT_NE(out.find("            4       0.0MB    0.0MB SMART_error        \n"
+                       "            ??      0.0MB    0.0MB missing     GONE\n"),
+              std::string::npos)
+        << out;
 }
 
 }  // namespace
