@@ -239,11 +239,10 @@ uint32_t report_path(const ZR_CoreInstance& record, uint64_t id, char* path_out)
     uint32_t index = core.FindLogicalDeviceById(id);
     if (index == core.LogicalCount)
         return ZR_STS_LOGICAL_DEVICE_NOT_FOUND;
-    if (path_out) {
-        const ZR_C_LogicalDevice& array = *core.LogicalDevices[index];
-        std::snprintf(path_out, ZR_PATH_SIZE, "%s%d%s%s%d", core.RouteBase, array.CoreRoute, "/",
-                      "Device", array.DeviceRoute);
-    }
+    const ZR_C_LogicalDevice& array = *core.LogicalDevices[index];
+    if (path_out &&
+        !ZR_FormatArrayPath(path_out, ZR_PATH_SIZE, core.RouteBase, array.CoreRoute, array.DeviceRoute))
+        return ZR_STS_BUFFER_TOO_SMALL;
     return ZR_STS_SUCCESS;
 }
 
