@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-#include "transport/zrtl_os.h"
-#include "util/zr_file_version.h"
+#include "api/zr_api.h"
 #include "zradm/cli_print.h"
 #include "zradm/query_internal.h"
 #include "zradm/version.h"
@@ -25,12 +24,12 @@ constexpr DriverFile kVersionedFiles[] = {
 // The driver files' versions are looked up once per process.
 void print_versions()
 {
-    static char versions[sizeof kVersionedFiles / sizeof kVersionedFiles[0]][ZR_VERSION_TEXT_SIZE];
+    static char versions[sizeof kVersionedFiles / sizeof kVersionedFiles[0]][ZR_PRODUCT_VERSION_SIZE];
     static bool looked_up = false;
     if (!looked_up) {
         looked_up = true;
         for (size_t i = 0; i < sizeof kVersionedFiles / sizeof kVersionedFiles[0]; ++i)
-            ZR_GetDriverFileVersion(kVersionedFiles[i].file, versions[i]);
+            ZR_ApiGetDriverFileVersion(kVersionedFiles[i].file, versions[i], sizeof versions[i]);
     }
     cli_print("<VERSIONS>\n\n");
     cli_print("zradm:    %s\n", ZR_BUILD_VERSION);
@@ -48,15 +47,10 @@ bool array_holds_system_drive(int array_number)
     static int count = 0;
     if (!mapped) {
         mapped = true;
-        char folder[ZRPF_MAX_PATH];
-        uint32_t length = ZRPF_GetSystemDirectory(folder, sizeof folder);
-        if (length >= 2 && length < sizeof folder && folder[1] == ':') {
-            const char drive[] = {folder[0], ':', '\0'};
-            int found[ZRTL_MAX_VOLUME_EXTENTS];
-            int n = ZRTL_MapNtDriveLetter(nullptr, drive, found);
-            for (int i = 0; i < n && count < kSystemDriveArrays; ++i)
-                arrays[count++] = found[i];
-        }
+        int found[ZRTL_MAX_VOLUME_EXTENTS];
+        int n = ZRTL_MapSystemDriveLetter(found);
+        for (int i = 0; i < n && count < kSystemDriveArrays; ++i)
+            arrays[count++] = found[i];
     }
     for (int i = 0; i < count; ++i)
         if (arrays[i] == array_number)

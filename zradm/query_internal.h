@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "config/zr_config_info.h"
+#include "api/zr_api.h"
 #include "zradm/manage_request.h"
 
 void print_controller_list(const ZR_ConfigInfo& config, const ManageRequest& request);

@@ -1,11 +1,11 @@
 // Creating an array, and asking the driver what an array could be.
-#include "api/zr_array_create.h"
-
-#include <cstdio>
 #include <cstring>
 
-#include "config/zr_core_api.h"
+#include "api/zr_api.h"
+#include "config/zr_core.h"
+#include "config/zr_core_commands.h"
 #include "config/zr_packet.h"
+#include "config/zr_paths.h"
 #include "transport/zr_bytes.h"
 
 namespace {
@@ -86,7 +86,7 @@ bool chunk_code(const ZR_Core& core, uint32_t chunk_kib, const ZR_DevicePath* el
     case 256: code = 3; return true;
     case 0: break;
     default:
-        std::printf("invalid cachetag size=%d\n", static_cast<int>(chunk_kib));
+        ZRTL_Message("invalid cachetag size=%d\n", static_cast<int>(chunk_kib));
         return false;
     }
     code = 1;

@@ -7,9 +7,6 @@
 
 #include "config/zr_core.h"
 
-// A device list is an array of path slots of this many characters.
-typedef char ZR_DevicePath[ZR_PATH_SIZE];
-
 // The decimal number after the first "core" in a path (any case), within its
 // first 80 characters; 0 when there is none.
 uint32_t ZR_CoreNumberOfPath(const char* path);

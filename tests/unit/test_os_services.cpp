@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/sim_fixture.h"
-#include "transport/zrtl_os.h"
+#include "api/zr_api.h"
 #include "zrsim/machine.h"
 
 namespace {
