@@ -2,7 +2,6 @@
 // about the tokens each line must carry; the snapshot is never written
 // outside its tables, whatever the text holds.
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 
 #include "config/zr_config_text.h"

@@ -1,4 +1,4 @@
-// Drive letters, volumes and the operating-system disks of arrays.
+// Drive letters and volumes: the arrays behind a drive, and the fixed drives.
 #include <cstdio>
 #include <cstring>
 
