@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "api/zr_api.h"
 #include "config/zr_config_text.h"
 #include "zrsim/machine.h"
 #include "zrsim/wire.h"

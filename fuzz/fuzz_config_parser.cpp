@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "api/zr_api.h"
 #include "config/zr_config_text.h"
 
 namespace {

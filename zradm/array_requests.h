@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "config/zr_config_info.h"
+#include "api/zr_api.h"
 
 struct DeleteRequest {
     std::vector<int> Arrays;

@@ -38,6 +38,11 @@ int cli_print(const char* format, ...)
     return length;
 }
 
+void cli_message_sink(void*, const char* text)
+{
+    cli_print("%s", text);
+}
+
 void cli_set_console(bool on) { g_console = on; }
 bool cli_console() { return g_console; }
 

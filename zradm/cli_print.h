@@ -22,6 +22,10 @@ void cli_init();
 // format could not be applied.
 int cli_print(const char* format, ...) ZRADM_PRINTF_LIKE(1, 2);
 
+// A library message sink (ZRTL_SetMessageSink) that prints each message as
+// it is, so the library's texts reach the same outputs as the tool's own.
+void cli_message_sink(void* context, const char* text);
+
 // Console switch, initially on.
 void cli_set_console(bool on);
 bool cli_console();

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "config/zr_config_info.h"
+#include "api/zr_api.h"
 
 int config_disk_count(const ZR_ConfigInfo& config);
 int config_array_count(const ZR_ConfigInfo& config);

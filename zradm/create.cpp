@@ -3,7 +3,8 @@
 #include <cinttypes>
 #include <cstring>
 
-#include "api/zr_array_create.h"
+#include "api/zr_api.h"
+#include "protocol/zr_wire.h"
 #include "zradm/cli_print.h"
 #include "zradm/config_lookup.h"
 #include "zradm/option_tables.h"

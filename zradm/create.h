@@ -2,7 +2,7 @@
 // answer and the create itself.
 #pragma once
 
-#include "config/zr_config_info.h"
+#include "api/zr_api.h"
 #include "zradm/create_request.h"
 
 // Checks the parsed request against its level, asks for the largest size,

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "config/zr_config_info.h"
+#include "api/zr_api.h"
 
 constexpr int ZRADM_MAX_CREATE_DISKS = 64;
 constexpr int ZRADM_MAX_SPARES = 4;

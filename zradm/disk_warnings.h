@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "config/zr_config_info.h"
+#include "api/zr_api.h"
 
 // verb names the action in the questions ("create", "transform"); refusal
 // is printed when the user does not go on. True when the user went on or

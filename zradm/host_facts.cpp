@@ -1,6 +1,5 @@
 #include "zradm/host_facts.h"
 
-#include "transport/zrtl_os.h"
 
 const char* HostFacts::driver_file_version(size_t file)
 {
@@ -30,22 +29,15 @@ void HostFacts::look_up_versions()
 {
     versions_known_ = true;
     for (size_t i = 0; i < kDriverFileCount; ++i)
-        ZR_GetDriverFileVersion(kDriverFiles[i].File, versions_[i]);
+        ZR_ApiGetDriverFileVersion(kDriverFiles[i].File, versions_[i], sizeof versions_[i]);
 }
 
-// Only a system folder on a lettered drive ("C:\...") names a volume whose
-// disks can be arrays.
 void HostFacts::map_system_drive()
 {
     system_drive_mapped_ = true;
     system_drive_array_count_ = 0;
-    char folder[ZRPF_MAX_PATH];
-    uint32_t length = ZRPF_GetSystemDirectory(folder, sizeof folder);
-    if (length < 2 || length >= sizeof folder || folder[1] != ':')
-        return;
-    const char drive[] = {folder[0], ':', '\0'};
     int found[ZRTL_MAX_VOLUME_EXTENTS];
-    int n = ZRTL_MapNtDriveLetter(nullptr, drive, found);
+    int n = ZRTL_MapSystemDriveLetter(found);
     for (int i = 0; i < n && system_drive_array_count_ < kSystemDriveArrays; ++i)
         system_drive_arrays_[system_drive_array_count_++] = found[i];
 }

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "util/zr_file_version.h"
+#include "api/zr_api.h"
 
 // A driver file whose version the versions block shows, under the name of
 // its component.
@@ -42,7 +42,7 @@ private:
     void map_system_drive();
 
     bool versions_known_ = false;
-    char versions_[kDriverFileCount][ZR_VERSION_TEXT_SIZE] = {};
+    char versions_[kDriverFileCount][ZR_PRODUCT_VERSION_SIZE] = {};
     bool system_drive_mapped_ = false;
     int system_drive_arrays_[kSystemDriveArrays] = {};
     int system_drive_array_count_ = 0;

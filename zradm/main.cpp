@@ -2,9 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "config/zr_core_api.h"
-#include "platform/zr_platform.h"
-#include "protocol/zr_wire.h"
+#include "api/zr_api.h"
 #include "zradm/cli_print.h"
 #include "zradm/commands.h"
 #include "zradm/help.h"
@@ -14,8 +12,9 @@
 
 int main(int argc, char** argv)
 {
+    ZRTL_SetMessageSink(cli_message_sink, nullptr);
     // 1. Administrator check; nothing is printed before this message.
-    if (!ZRPF_IsElevated()) {
+    if (!ZRTL_IsElevated()) {
         cli_print("Error: zradm must be run as administrator");
         return 1;
     }

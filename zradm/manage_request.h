@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "config/zr_config_info.h"
+#include "api/zr_api.h"
 
 constexpr int ZRADM_MAX_SMART_SELECTORS = 7;
 constexpr int ZRADM_SMART_ATTRIBUTES = 6;

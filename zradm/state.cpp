@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "config/zr_config_text.h"
+#include "api/zr_api.h"
 
 ZradmState& zradm_state()
 {

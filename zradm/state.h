@@ -5,8 +5,7 @@
 
 #include <cstdint>
 
-#include "config/zr_config_info.h"
-#include "config/zr_core.h"
+#include "api/zr_api.h"
 
 // Room for argc entries and the two spare slots of the firmware-shell build.
 constexpr int ZRADM_ARGUMENT_SLOTS = 82;

@@ -1,11 +1,11 @@
 // Creating an array, and asking the driver what an array could be.
-#include "api/zr_array_create.h"
-
-#include <cstdio>
 #include <cstring>
 
-#include "config/zr_core_api.h"
+#include "api/zr_api.h"
+#include "config/zr_core.h"
+#include "config/zr_core_commands.h"
 #include "config/zr_packet.h"
+#include "config/zr_paths.h"
 #include "transport/zr_bytes.h"
 
 namespace {
@@ -86,7 +86,7 @@ bool chunk_code(const ZR_Core& core, uint32_t chunk_kib, const ZR_DevicePath* el
     case 256: code = 3; return true;
     case 0: break;
     default:
-        std::printf("invalid cachetag size=%d\n", static_cast<int>(chunk_kib));
+        ZRTL_Message("invalid cachetag size=%d\n", static_cast<int>(chunk_kib));
         return false;
     }
     code = 1;
@@ -239,11 +239,10 @@ uint32_t report_path(const ZR_CoreInstance& record, uint64_t id, char* path_out)
     uint32_t index = core.FindLogicalDeviceById(id);
     if (index == core.LogicalCount)
         return ZR_STS_LOGICAL_DEVICE_NOT_FOUND;
-    if (path_out) {
-        const ZR_C_LogicalDevice& array = *core.LogicalDevices[index];
-        std::snprintf(path_out, ZR_PATH_SIZE, "%s%d%s%s%d", core.RouteBase, array.CoreRoute, "/",
-                      "Device", array.DeviceRoute);
-    }
+    const ZR_C_LogicalDevice& array = *core.LogicalDevices[index];
+    if (path_out &&
+        !ZR_FormatArrayPath(path_out, ZR_PATH_SIZE, core.RouteBase, array.CoreRoute, array.DeviceRoute))
+        return ZR_STS_BUFFER_TOO_SMALL;
     return ZR_STS_SUCCESS;
 }
 

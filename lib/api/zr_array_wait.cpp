@@ -1,6 +1,7 @@
 // Waiting for arrays' background tasks. The library lock is held only while
 // a configuration is read, so other callers can send commands meanwhile.
-#include "api/zr_array_create.h"
+#include "api/zr_api.h"
+#include "config/zr_core.h"
 
 namespace {
 

@@ -1,21 +1,23 @@
 // The flat configuration snapshot the front ends read. Its layout is shared
-// by 32-bit and 64-bit builds, so it is packed to 4-byte alignment and every
-// size and offset is pinned below.
+// by 32-bit and 64-bit builds and by C and C++ callers, so it is packed to
+// 4-byte alignment and every size and offset is pinned below.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
-constexpr int ZR_MAX_CONTROLLERS = 19;
-constexpr int ZR_MAX_DISKS = 304;
-constexpr int ZR_MAX_ARRAYS = 384;
-constexpr int ZR_MAX_ARRAY_ELEMENTS = 32;
-constexpr int ZR_MAX_ARRAY_SPARES = 303;
-constexpr int ZR_MAX_SEPS = 76;
+#include "platform/zr_c_interface.h"
+
+#define ZR_MAX_CONTROLLERS 19
+#define ZR_MAX_DISKS 304
+#define ZR_MAX_ARRAYS 384
+#define ZR_MAX_ARRAY_ELEMENTS 32
+#define ZR_MAX_ARRAY_SPARES 303
+#define ZR_MAX_SEPS 76
 
 #pragma pack(push, 4)
 
-struct ZR_ControllerInfo {
+typedef struct ZR_ControllerInfo {
     int32_t Number;
     char Name[17];
     char BiosBuild[33];
@@ -31,9 +33,9 @@ struct ZR_ControllerInfo {
     uint16_t OrigPciVendorID;
     uint16_t OrigPciDeviceID;
     uint32_t PCILocation;
-};
+} ZR_ControllerInfo;
 
-struct ZR_DiskInfo {
+typedef struct ZR_DiskInfo {
     char Type[8];
     char State[12];
     char Name[40];
@@ -52,9 +54,9 @@ struct ZR_DiskInfo {
     int32_t Controller;
     int32_t Channel;
     char VendorID[9];
-};
+} ZR_DiskInfo;
 
-struct ZR_ElementInfo {
+typedef struct ZR_ElementInfo {
     int32_t CoreRoute;
     int32_t DeviceRoute;
     uint64_t ID;
@@ -63,15 +65,15 @@ struct ZR_ElementInfo {
     uint64_t DataOffset;
     uint64_t DataSize;
     char Error[32];
-};
+} ZR_ElementInfo;
 
-struct ZR_SpareInfo {
+typedef struct ZR_SpareInfo {
     int32_t CoreRoute;
     int32_t DeviceRoute;
     uint64_t ID;
-};
+} ZR_SpareInfo;
 
-struct ZR_ArrayPart {
+typedef struct ZR_ArrayPart {
     char Name[40];
     int32_t CoreRoute;
     int32_t DeviceRoute;
@@ -101,23 +103,23 @@ struct ZR_ArrayPart {
     ZR_ElementInfo Elements[ZR_MAX_ARRAY_ELEMENTS];
     int32_t SpareCount;
     ZR_SpareInfo Spares[ZR_MAX_ARRAY_SPARES];
-};
+} ZR_ArrayPart;
 
-struct ZR_ArrayInfo {
+typedef struct ZR_ArrayInfo {
     int32_t PartCount;
     ZR_ArrayPart Parts[2];
-};
+} ZR_ArrayInfo;
 
-struct ZR_SepInfo {
+typedef struct ZR_SepInfo {
     uint64_t ID;
     char Name[40];
     char Vendor[9];
     char Product[17];
     char Revision[5];
     char SerialNumber[9];
-};
+} ZR_SepInfo;
 
-struct ZR_ConfigInfo {
+typedef struct ZR_ConfigInfo {
     int32_t ControllerCount;
     ZR_ControllerInfo Controllers[ZR_MAX_CONTROLLERS];
     int32_t DiskCount;
@@ -126,49 +128,49 @@ struct ZR_ConfigInfo {
     ZR_ArrayInfo Arrays[ZR_MAX_ARRAYS];
     int32_t SepCount;
     ZR_SepInfo Seps[ZR_MAX_SEPS];
-};
+} ZR_ConfigInfo;
 
 #pragma pack(pop)
 
-static_assert(sizeof(ZR_ControllerInfo) == 132);
-static_assert(offsetof(ZR_ControllerInfo, MaxArraySize) == 56);
-static_assert(offsetof(ZR_ControllerInfo, Build) == 72);
-static_assert(offsetof(ZR_ControllerInfo, ID) == 116);
-static_assert(offsetof(ZR_ControllerInfo, PCILocation) == 128);
+ZR_PIN_SIZE(ZR_ControllerInfo, 132);
+ZR_PIN_OFFSET(ZR_ControllerInfo, MaxArraySize, 56);
+ZR_PIN_OFFSET(ZR_ControllerInfo, Build, 72);
+ZR_PIN_OFFSET(ZR_ControllerInfo, ID, 116);
+ZR_PIN_OFFSET(ZR_ControllerInfo, PCILocation, 128);
 
-static_assert(sizeof(ZR_DiskInfo) == 292);
-static_assert(offsetof(ZR_DiskInfo, CoreRoute) == 60);
-static_assert(offsetof(ZR_DiskInfo, ID) == 68);
-static_assert(offsetof(ZR_DiskInfo, LargestFreeSpace) == 92);
-static_assert(offsetof(ZR_DiskInfo, SerialNumber) == 108);
-static_assert(offsetof(ZR_DiskInfo, PortType) == 268);
-static_assert(offsetof(ZR_DiskInfo, VendorID) == 280);
+ZR_PIN_SIZE(ZR_DiskInfo, 292);
+ZR_PIN_OFFSET(ZR_DiskInfo, CoreRoute, 60);
+ZR_PIN_OFFSET(ZR_DiskInfo, ID, 68);
+ZR_PIN_OFFSET(ZR_DiskInfo, LargestFreeSpace, 92);
+ZR_PIN_OFFSET(ZR_DiskInfo, SerialNumber, 108);
+ZR_PIN_OFFSET(ZR_DiskInfo, PortType, 268);
+ZR_PIN_OFFSET(ZR_DiskInfo, VendorID, 280);
 
-static_assert(sizeof(ZR_ElementInfo) == 80);
-static_assert(offsetof(ZR_ElementInfo, Error) == 48);
-static_assert(sizeof(ZR_SpareInfo) == 16);
+ZR_PIN_SIZE(ZR_ElementInfo, 80);
+ZR_PIN_OFFSET(ZR_ElementInfo, Error, 48);
+ZR_PIN_SIZE(ZR_SpareInfo, 16);
 
-static_assert(sizeof(ZR_ArrayPart) == 7708);
-static_assert(offsetof(ZR_ArrayPart, ID) == 48);
-static_assert(offsetof(ZR_ArrayPart, Cache) == 72);
-static_assert(offsetof(ZR_ArrayPart, Generation) == 104);
-static_assert(offsetof(ZR_ArrayPart, TransformProtectStart) == 108);
-static_assert(offsetof(ZR_ArrayPart, TransformPercentComplete) == 120);
-static_assert(offsetof(ZR_ArrayPart, DeviceName) == 172);
-static_assert(offsetof(ZR_ArrayPart, CopyFromID) == 216);
-static_assert(offsetof(ZR_ArrayPart, OSName) == 232);
-static_assert(offsetof(ZR_ArrayPart, Elements) == 296);
-static_assert(offsetof(ZR_ArrayPart, SpareCount) == 2856);
-static_assert(offsetof(ZR_ArrayPart, Spares) == 2860);
-static_assert(sizeof(ZR_ArrayInfo) == 15420);
+ZR_PIN_SIZE(ZR_ArrayPart, 7708);
+ZR_PIN_OFFSET(ZR_ArrayPart, ID, 48);
+ZR_PIN_OFFSET(ZR_ArrayPart, Cache, 72);
+ZR_PIN_OFFSET(ZR_ArrayPart, Generation, 104);
+ZR_PIN_OFFSET(ZR_ArrayPart, TransformProtectStart, 108);
+ZR_PIN_OFFSET(ZR_ArrayPart, TransformPercentComplete, 120);
+ZR_PIN_OFFSET(ZR_ArrayPart, DeviceName, 172);
+ZR_PIN_OFFSET(ZR_ArrayPart, CopyFromID, 216);
+ZR_PIN_OFFSET(ZR_ArrayPart, OSName, 232);
+ZR_PIN_OFFSET(ZR_ArrayPart, Elements, 296);
+ZR_PIN_OFFSET(ZR_ArrayPart, SpareCount, 2856);
+ZR_PIN_OFFSET(ZR_ArrayPart, Spares, 2860);
+ZR_PIN_SIZE(ZR_ArrayInfo, 15420);
 
-static_assert(sizeof(ZR_SepInfo) == 88);
-static_assert(offsetof(ZR_SepInfo, Vendor) == 48);
-static_assert(offsetof(ZR_SepInfo, SerialNumber) == 79);
+ZR_PIN_SIZE(ZR_SepInfo, 88);
+ZR_PIN_OFFSET(ZR_SepInfo, Vendor, 48);
+ZR_PIN_OFFSET(ZR_SepInfo, SerialNumber, 79);
 
-static_assert(offsetof(ZR_ConfigInfo, DiskCount) == 2512);
-static_assert(offsetof(ZR_ConfigInfo, Disks) == 2516);
-static_assert(offsetof(ZR_ConfigInfo, ArrayCount) == 91284);
-static_assert(offsetof(ZR_ConfigInfo, Arrays) == 91288);
-static_assert(offsetof(ZR_ConfigInfo, SepCount) == 6012568);
-static_assert(sizeof(ZR_ConfigInfo) == 6019260);
+ZR_PIN_OFFSET(ZR_ConfigInfo, DiskCount, 2512);
+ZR_PIN_OFFSET(ZR_ConfigInfo, Disks, 2516);
+ZR_PIN_OFFSET(ZR_ConfigInfo, ArrayCount, 91284);
+ZR_PIN_OFFSET(ZR_ConfigInfo, Arrays, 91288);
+ZR_PIN_OFFSET(ZR_ConfigInfo, SepCount, 6012568);
+ZR_PIN_SIZE(ZR_ConfigInfo, 6019260);

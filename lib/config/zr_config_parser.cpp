@@ -2,16 +2,12 @@
 // about the tokens each line must carry; the snapshot is never written
 // outside its tables, whatever the text holds.
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 
 #include "config/zr_config_text.h"
 #include "config/zr_tokenizer.h"
 
 namespace {
-
-constexpr uint32_t kWorkAreaSize = 0x10000C;
-constexpr uint32_t kTextSize = 0x80000;
 
 // Numbers as the writer formats them. A token that is not a number leaves
 // the field as it was.
@@ -458,7 +454,7 @@ bool Parser::array()
     if (!required(p, kArraySize))
         return false;
     if (!required(p, kArrayCacheTag)) {
-        std::printf("Failed to find CTS token\n");
+        ZRTL_Message("Failed to find CTS token\n");
         return false;
     }
     if (!required(p, kArrayRest))
@@ -558,7 +554,9 @@ uint32_t Parser::run()
     return 1;
 }
 
-void reset_counts(ZR_ConfigInfo& info)
+}  // namespace
+
+void ZR_ResetConfigCounts(ZR_ConfigInfo& info)
 {
     info.ControllerCount = 0;
     info.DiskCount = 0;
@@ -566,31 +564,10 @@ void reset_counts(ZR_ConfigInfo& info)
     info.SepCount = 0;
 }
 
-}  // namespace
-
 uint32_t ZR_ParseConfigText(const char* text, ZR_ConfigInfo* info)
 {
     if (!info)
         return 0;
-    reset_counts(*info);
+    ZR_ResetConfigCounts(*info);
     return Parser(text, *info).run();
-}
-
-uint32_t ZR_ApiParseCoreConfig(const ZR_CoreInstance* record, ZR_ConfigInfo* info, uint32_t,
-                               int os_names)
-{
-    if (!record || !info)
-        return 0;
-    reset_counts(*info);
-    auto* work = static_cast<char*>(ZRTL_AllocFunc(kWorkAreaSize, "ZR_ApiParseCoreConfig"));
-    if (!work)
-        return 0;
-    // The rendering writes a terminated text; the rest of the area is never read.
-    work[0] = '\0';
-    uint32_t result = 0;
-    if (ZR_ApiGetCoreConfigString(record, work, kTextSize, os_names, 0, 1, ZR_DUMP_TOKENS) ==
-        ZR_STS_SUCCESS)
-        result = ZR_ParseConfigText(work, info);
-    ZRTL_Free(work);
-    return result;
 }

@@ -5,17 +5,9 @@
 
 #include <cstdint>
 
+#include "config/zr_config_types.h"
 #include "config/zr_objects.h"
 #include "transport/zrtl.h"
-
-// A core instance as callers name it. Arrays of these are passed across the
-// library's interface, so the layout is fixed at 36 bytes.
-struct ZR_CoreInstance {
-    uint32_t Number;
-    char Machine[16];
-    char CoreName[16];
-};
-static_assert(sizeof(ZR_CoreInstance) == 36, "core instance records are 36 bytes");
 
 constexpr size_t ZR_PART_SIZE = 2 + 16 + 1;
 

@@ -5,10 +5,11 @@
 
 #include <cstdint>
 
+#include "config/zr_config_types.h"
 #include "transport/zr_bytes.h"
 #include "transport/zrtl.h"
 
-constexpr size_t ZR_PATH_SIZE = ZRTL_PATH_SIZE;
+static_assert(ZR_PATH_SIZE == ZRTL_PATH_SIZE, "object paths fit the transport's path slots");
 
 // Reference to another object: parents and dedicated spares of an array.
 struct ZR_DeviceRef {

@@ -1,6 +1,7 @@
 #include "config/zr_paths.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "transport/zrtl.h"
@@ -87,6 +88,19 @@ bool ZR_PathMatches(const char* stored, const char* wanted)
         return std::memcmp(stored, wanted, stored_length) == 0;
     return stored_length == wanted_length + 1 && stored[wanted_length] == ' ' &&
            std::memcmp(stored, wanted, wanted_length) == 0;
+}
+
+bool ZR_FormatArrayPath(char* path, size_t size, const char* route_base, uint16_t core_route,
+                        uint16_t device_route)
+{
+    if (!path || size == 0)
+        return false;
+    int length = std::snprintf(path, size, "%s%d%s%s%d", route_base ? route_base : "", core_route, "/",
+                               "Device", device_route);
+    if (length >= 0 && static_cast<size_t>(length) < size)
+        return true;
+    path[0] = '\0';
+    return false;
 }
 
 uint32_t ZR_ValidateCoreDeviceLists(const ZR_CoreInstance*, uint32_t element_count,

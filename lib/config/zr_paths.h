@@ -7,9 +7,6 @@
 
 #include "config/zr_core.h"
 
-// A device list is an array of path slots of this many characters.
-typedef char ZR_DevicePath[ZR_PATH_SIZE];
-
 // The decimal number after the first "core" in a path (any case), within its
 // first 80 characters; 0 when there is none.
 uint32_t ZR_CoreNumberOfPath(const char* path);
@@ -26,6 +23,13 @@ uint32_t ZR_FilterListByCore(const ZR_DevicePath* list, uint32_t count, uint32_t
 // True when a stored object path names the wanted path; the stored path's one
 // trailing blank is not significant.
 bool ZR_PathMatches(const char* stored, const char* wanted);
+
+// The path handed back for a new array: the route base, CoreRoute, "/Device"
+// and DeviceRoute, without the trailing blank of an object's own path. False
+// when it does not fit size characters and its terminator; path is then empty,
+// so a cut path can never pass for an array's.
+bool ZR_FormatArrayPath(char* path, size_t size, const char* route_base, uint16_t core_route,
+                        uint16_t device_route);
 
 uint32_t ZR_ValidateCoreDeviceLists(const ZR_CoreInstance* record, uint32_t element_count,
                                     uint32_t spare_count, const ZR_DevicePath* elements,

@@ -9,6 +9,7 @@
 
 #include "platform/zr_platform.h"
 #include "protocol/zr_wire.h"
+#include "transport/zrtl_services.h"
 
 typedef ZRPF_HANDLE ZRTL_HANDLE;
 
@@ -24,15 +25,13 @@ constexpr size_t ZRTL_DEVICE_NAME_SIZE = 64;
 constexpr int ZRTL_MAX_SCSI_PORT = 16;
 constexpr int ZRTL_MAX_PHYSICAL_DRIVE = 47;
 
-// Library lock: process-wide, re-entrant.
-void ZRTL_Lock();
-void ZRTL_Unlock();
+// The library's one way to say something: the formatted text goes to the
+// message sink (ZRTL_SetMessageSink), never straight to an output.
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+void ZRTL_Message(const char* format, ...);
 
-// Tracked allocator. The tag is a constant text naming the allocating
-// function; ZRTL_Dump names it for every block still allocated.
-void* ZRTL_AllocFunc(uint32_t size, const char* tag);
-uint32_t ZRTL_Free(void* block);  // 1, or 5 when the block is not tracked
-void ZRTL_Dump();
 uint32_t ZRTL_AllocationCount();
 // True when [block, block + length) lies inside one tracked block.
 bool ZRTL_IsTracked(const void* block, uint32_t length);

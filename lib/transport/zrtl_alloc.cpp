@@ -2,7 +2,6 @@
 // transfer can refuse memory it does not know, and so that ZRTL_Dump names
 // the function that leaked a block.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 
 #include "transport/zrtl.h"
@@ -50,10 +49,10 @@ uint32_t ZRTL_Free(void* block)
 void ZRTL_Dump()
 {
     ZRTL_LockGuard guard;
-    std::printf("\n\n***** ZRTL_Alloc() allocations\n");
+    ZRTL_Message("\n\n***** ZRTL_Alloc() allocations\n");
     for (uint32_t i = 0; i < g_count; ++i)
-        std::printf("%p:%d from %s\n", g_table[i].address, static_cast<int>(g_table[i].size),
-                    g_table[i].tag);
+        ZRTL_Message("%p:%d from %s\n", g_table[i].address, static_cast<int>(g_table[i].size),
+                     g_table[i].tag);
 }
 
 uint32_t ZRTL_AllocationCount()

@@ -109,9 +109,9 @@ uint32_t ZRTL_Transfer(int direction, ZRTL_HANDLE handle, void* buffer, uint64_t
     uint32_t completion = 0;
     uint32_t start_error = ZRPF_Transfer(handle, direction, buffer, offset, length, &completion);
     if (start_error != 0) {
-        std::printf(direction == 1 ? "Read from file failed, error=%d\n"
-                                   : "Write to file failed, error=%d\n",
-                    static_cast<int>(start_error));
+        ZRTL_Message(direction == 1 ? "Read from file failed, error=%d\n"
+                                    : "Write to file failed, error=%d\n",
+                     static_cast<int>(start_error));
         return ZRTL_FAILED;
     }
     if (completion == ZR_WIN_ERROR_SUCCESS)

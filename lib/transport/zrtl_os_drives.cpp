@@ -1,9 +1,9 @@
-// Drive letters, volumes and the operating-system disks of arrays.
+// Drive letters and volumes: the arrays behind a drive, and the fixed drives.
 #include <cstdio>
 #include <cstring>
 
 #include "transport/zr_bytes.h"
-#include "transport/zrtl_os.h"
+#include "transport/zrtl.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ int volume_disks(const char* drive, int (&disks)[ZRTL_MAX_VOLUME_EXTENTS])
     std::snprintf(name, sizeof name, "\\\\.\\%s", drive);
     ZRPF_HANDLE volume = ZRPF_Open(name, ZRPF_SHARE_READ_WRITE, ZRPF_OPEN_EXISTING, ZRPF_FLAG_NONE, nullptr);
     if (!volume) {
-        std::printf("Invalid Handle\n");
+        ZRTL_Message("Invalid Handle\n");
         return 0;
     }
     uint8_t extents[ZR_VOLUME_EXTENTS_BUFFER] = {};
@@ -71,14 +71,14 @@ uint32_t ZRTL_NTGetDriveArray(uint32_t size, char* out)
     return ZR_STS_SUCCESS;
 }
 
-uint32_t ZR_ApiArrayToOsDevice(const ZR_CoreInstance*, uint32_t array_route, char* text,
-                               size_t text_size)
+int ZRTL_MapSystemDriveLetter(int* out)
 {
-    ZRTL_LockGuard lock;
-    return ZRTL_FindArrayDrive(static_cast<int>(array_route), text, text_size);
-}
-
-uint32_t ZR_ApiGetLinuxMountPoints()
-{
-    return ZR_STS_NOT_SUPPORT;
+    if (!out)
+        return -1;
+    char folder[ZRPF_MAX_PATH];
+    uint32_t length = ZRPF_GetSystemDirectory(folder, sizeof folder);
+    if (length < 2 || length >= sizeof folder || folder[1] != ':')
+        return 0;
+    const char drive[] = {folder[0], ':', '\0'};
+    return ZRTL_MapNtDriveLetter(nullptr, drive, out);
 }

@@ -126,7 +126,7 @@ uint32_t run_action(ZRPF_ServiceManager* manager, const char* name, const char* 
 
 }  // namespace
 
-uint32_t ZR_ApiServiceControl(const char* service, const char* executable, uint32_t action)
+uint32_t ZRTL_ControlService(const char* service, const char* executable, uint32_t action)
 {
     if (!service)
         return ZRTL_STS_INVALID_PARAMETER;

@@ -80,7 +80,7 @@ uint32_t ZRTL_ScanConfigPorts(uint32_t* count, int* ports, uint32_t max_ports)
         if (!port)
             continue;
         if (!inquiry_data(port, buffer, sizeof buffer)) {
-            std::printf("Error on IOCTL_SCSI_GET_INQUIRY_DATA\n %d", 0);
+            ZRTL_Message("Error on IOCTL_SCSI_GET_INQUIRY_DATA\n %d", 0);
             ZRPF_Close(port);
             if (count)
                 *count = found;

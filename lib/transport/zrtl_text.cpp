@@ -1,4 +1,4 @@
-#include "transport/zrtl_os.h"
+#include "transport/zrtl_services.h"
 
 size_t zr_w_to_s_copy(char* out, const char16_t* in)
 {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "api/zr_array_create.h"
+#include "api/zr_api.h"
 #include "support/sim_fixture.h"
 #include "zrsim/machine.h"
 

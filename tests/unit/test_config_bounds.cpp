@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "api/zr_api.h"
 #include "config/zr_config_text.h"
 #include "packet_builder.h"
 #include "transport/zrtl.h"

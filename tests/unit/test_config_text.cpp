@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "api/zr_api.h"
 #include "config/zr_config_text.h"
 #include "config/zr_names.h"
 #include "packet_builder.h"

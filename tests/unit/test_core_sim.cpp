@@ -10,7 +10,8 @@
 #include <sys/stat.h>
 
 #include "config/zr_core.h"
-#include "config/zr_core_api.h"
+#include "api/zr_api.h"
+#include "config/zr_core_commands.h"
 #include "support/sim_fixture.h"
 #include "zrsim/machine.h"
 

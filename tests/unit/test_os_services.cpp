@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/sim_fixture.h"
-#include "transport/zrtl_os.h"
+#include "api/zr_api.h"
 #include "zrsim/machine.h"
 
 namespace {
@@ -32,6 +32,28 @@ TEST_F(OsServices, DriveLettersMapToTheArraysBehindThem)
     EXPECT_EQ(arrays_behind("Q:"), std::vector<int>{});
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Invalid Handle\n");
     EXPECT_EQ(ZRTL_MapNtDriveLetter(nullptr, "C:", nullptr), -1);
+}
+
+// The system folder lies on C:, so its drive maps as C: does.
+TEST_F(OsServices, TheSystemDriveMapsLikeItsLetter)
+{
+    int out[ZRTL_MAX_VOLUME_EXTENTS];
+    const int n = ZRTL_MapSystemDriveLetter(out);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::vector<int>(out, out + n), arrays_behind("C:"));
+    EXPECT_EQ(ZRTL_MapSystemDriveLetter(nullptr), -1);
+}
+
+TEST_F(OsServices, DriverFileVersionsAreCutToTheCallersRoom)
+{
+    char version[ZR_PRODUCT_VERSION_SIZE];
+    EXPECT_EQ(ZR_ApiGetDriverFileVersion("zrraid.sys", version, sizeof version), 1u);
+    EXPECT_STREQ(version, "9.3.2-00162");
+    char short_room[6];
+    EXPECT_EQ(ZR_ApiGetDriverFileVersion("zrraid.sys", short_room, sizeof short_room), 1u);
+    EXPECT_STREQ(short_room, "9.3.2");
+    EXPECT_EQ(ZR_ApiGetDriverFileVersion("nothere.sys", version, sizeof version), 0u);
+    EXPECT_STREQ(version, "Unknown");
 }
 
 TEST_F(OsServices, AVolumeOnAPlainDiskNamesNoArray)

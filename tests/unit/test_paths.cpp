@@ -33,6 +33,30 @@ TEST(DevicePath, TrailingBlankBelowTen)
     EXPECT_STREQ(path, "//./Core1/Route2/Device10");
 }
 
+TEST(DevicePath, ArrayPathHasNoTrailingBlank)
+{
+    char path[ZR_PATH_SIZE];
+    ASSERT_TRUE(ZR_FormatArrayPath(path, sizeof path, "//./Core1/Route", 0, 3));
+    EXPECT_STREQ(path, "//./Core1/Route0/Device3");
+    ASSERT_TRUE(ZR_FormatArrayPath(path, sizeof path, "//./Core1/Route", 65535, 65535));
+    EXPECT_STREQ(path, "//./Core1/Route65535/Device65535");
+}
+
+// A path that would be cut to the slot is refused and leaves nothing behind
+// that could pass for an array's path; one that just fits is kept whole.
+TEST(DevicePath, ArrayPathThatDoesNotFitIsRefused)
+{
+    char path[ZR_PATH_SIZE];
+    const std::string fits(sizeof path - 1 - std::strlen("0/Device3"), 'R');
+    ASSERT_TRUE(ZR_FormatArrayPath(path, sizeof path, fits.c_str(), 0, 3));
+    EXPECT_EQ(std::strlen(path), sizeof path - 1);
+
+    const std::string one_too_many = fits + "R";
+    std::memset(path, 'x', sizeof path);
+    EXPECT_FALSE(ZR_FormatArrayPath(path, sizeof path, one_too_many.c_str(), 0, 3));
+    EXPECT_STREQ(path, "");
+}
+
 TEST(DevicePath, MatchingIgnoresOneTrailingBlankOfTheStoredPath)
 {
     const char* stored = "//./Core1/Route0/Device3 ";

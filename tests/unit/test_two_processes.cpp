@@ -7,7 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "config/zr_core_api.h"
+#include "api/zr_api.h"
+#include "config/zr_core_commands.h"
 #include "config/zr_objects.h"
 #include "support/sim_fixture.h"
 #include "zrsim/machine.h"

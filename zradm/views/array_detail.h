@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "config/zr_config_info.h"
+#include "api/zr_api.h"
 #include "zradm/host_facts.h"
 #include "zradm/views/array_rows.h"
 #include "zradm/views/values.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "config/zr_config_info.h"
+#include "api/zr_api.h"
 #include "zradm/views/values.h"
 
 struct ControllerRow {

@@ -8,7 +8,7 @@
 struct VersionEntry {
     const char* Component = "";
     bool Known = false;              // a file without a version resource is not
-    char Version[ZR_VERSION_TEXT_SIZE] = {};
+    char Version[ZR_PRODUCT_VERSION_SIZE] = {};
 };
 
 // The tool first, then each driver file in kDriverFiles order.

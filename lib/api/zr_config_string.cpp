@@ -1,10 +1,15 @@
-// The exported operations that hand a core's configuration out as text.
-#include <cstring>
-
+// The operations that hand a core's configuration out as text, and the one
+// that reads it into a caller's snapshot.
+#include "api/zr_api.h"
 #include "config/zr_config_text.h"
-#include "config/zr_core_api.h"
+#include "config/zr_core_commands.h"
 
 namespace {
+
+// The snapshot read renders into one work area, of which the text may use
+// the first part.
+constexpr uint32_t kWorkAreaSize = 0x10000C;
+constexpr uint32_t kTextSize = 0x80000;
 
 uint32_t dump_one_core(const ZR_CoreInstance& record, int previous, char* out, uint32_t size,
                        int os_names, int compact, int element_form, uint32_t* written)
@@ -37,7 +42,7 @@ uint32_t ZR_ApiGetCoreConfigString(const ZR_CoreInstance* record, char* out, uin
     if (!listed)
         return ZR_STS_NO_MEMORY_AVAILABLE;
     uint32_t count = 0;
-    uint32_t status = ZR_ApiGetCoreInstances(listed, sizeof(ZR_CoreInstance), &count);
+    uint32_t status = ZR_FindCoreInstances(listed, sizeof(ZR_CoreInstance), &count);
     uint32_t used = 0;
     bool room_left = true;
     for (uint32_t i = 0; status == ZR_STS_SUCCESS && i < count; ++i) {
@@ -75,4 +80,23 @@ uint32_t ZR_ApiGetCoreConfigStringFromConfigPacket(const void* packet, uint32_t 
     ZR_Core core(packet, packet ? packet_size : 0);
     ZR_DumpConfig(core, out, size, 0, compact, ZR_DUMP_TOKENS);
     return ZR_STS_SUCCESS;
+}
+
+uint32_t ZR_ApiParseCoreConfig(const ZR_CoreInstance* record, ZR_ConfigInfo* info, uint32_t,
+                               int os_names)
+{
+    if (!record || !info)
+        return 0;
+    ZR_ResetConfigCounts(*info);
+    auto* work = static_cast<char*>(ZRTL_AllocFunc(kWorkAreaSize, "ZR_ApiParseCoreConfig"));
+    if (!work)
+        return 0;
+    // The rendering writes a terminated text; the rest of the area is never read.
+    work[0] = '\0';
+    uint32_t result = 0;
+    if (ZR_ApiGetCoreConfigString(record, work, kTextSize, os_names, 0, 1, ZR_DUMP_TOKENS) ==
+        ZR_STS_SUCCESS)
+        result = ZR_ParseConfigText(work, info);
+    ZRTL_Free(work);
+    return result;
 }

@@ -1,4 +1,4 @@
-#include "config/zr_core_api.h"
+#include "config/zr_core_commands.h"
 
 #include <cstdio>
 #include <cstring>
@@ -31,7 +31,7 @@ uint32_t write_to_core(const ZR_CoreInstance& record, uint8_t* packet, uint32_t 
 
 }  // namespace
 
-uint32_t ZR_ApiGetCoreInstances(ZR_CoreInstance* records, uint32_t size, uint32_t* count)
+uint32_t ZR_FindCoreInstances(ZR_CoreInstance* records, uint32_t size, uint32_t* count)
 {
     if (!count)
         return ZRTL_STS_INVALID_PARAMETER;
@@ -67,7 +67,7 @@ uint32_t ZR_SimpleConfigWriteCommand(const ZR_CoreInstance* records, uint32_t fu
             ZRTL_AllocFunc(sizeof(ZR_CoreInstance), "ZR_SimpleConfigWriteCommand"));
         if (!listed)
             return ZR_STS_NO_MEMORY_AVAILABLE;
-        uint32_t status = ZR_ApiGetCoreInstances(listed, sizeof(ZR_CoreInstance), &target_count);
+        uint32_t status = ZR_FindCoreInstances(listed, sizeof(ZR_CoreInstance), &target_count);
         if (status != ZR_STS_SUCCESS || target_count == 0) {
             ZRTL_Free(listed);
             return status != ZR_STS_SUCCESS ? status : ZR_STS_INVALID_CORE_HANDLE;
@@ -129,9 +129,4 @@ uint32_t ZR_SimpleManageLogicalDevice(const ZR_CoreInstance* record, const char*
         result = core.ZR_ConfigWrite(packet, ZR_COMMAND_SIZE, ZR_FN_MANAGE_ARRAY);
     }
     return result;
-}
-
-uint32_t ZR_ApiShutdown(const ZR_CoreInstance* records, int all_cores, uint32_t parameter)
-{
-    return ZR_SimpleConfigWriteCommand(records, ZR_FN_SHUTDOWN, all_cores, parameter);
 }

@@ -1,0 +1,114 @@
+// The management library's public interface: the one header a front end
+// includes. It holds the records callers fill and read, the status values,
+// every ZR_Api operation and the ZRTL_ services open to callers, all with C
+// linkage so that C programs and a shared build (zrapi) use the same
+// entries. Status results are ZR_STS_ values unless an entry says otherwise.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "config/zr_config_info.h"
+#include "config/zr_config_types.h"
+#include "platform/zr_c_interface.h"
+#include "protocol/zr_status_codes.h"
+#include "transport/zrtl_services.h"
+
+// Create flags.
+#define ZR_CREATE_BACKGROUND_SCAN 0x400u
+#define ZR_CREATE_NO_SYNC 0x1000u
+#define ZR_CREATE_INFO_QUERY 0x2000u
+#define ZR_CREATE_KEEP_DATA 0x4000u
+#define ZR_CREATE_FAST_ZERO 0x10000u
+#define ZR_CREATE_TIER_PARTITIONS 0x40000u
+
+#define ZR_CREATE_MAX_SPARES 4
+// The create-information result, and where its largest possible size (a
+// 64-bit count of MiB) lies inside it.
+#define ZR_CREATE_INFO_RESULT_SIZE 172
+#define ZR_CREATE_INFO_LARGEST_SIZE 24
+
+// Room for a file's product version text.
+#define ZR_PRODUCT_VERSION_SIZE 32
+
+ZR_EXTERN_C_BEGIN
+
+// Cores and their configuration.
+
+// Fills records (size bytes) with the cores that answer and sets count.
+ZR_API uint32_t ZR_ApiGetCoreInstances(ZR_CoreInstance* records, uint32_t size, uint32_t* count);
+
+// The configuration as text (ZR_DUMP_TOKENS or ZR_DUMP_ELEMENTS form), of one
+// core or of every core one after the other.
+ZR_API uint32_t ZR_ApiGetCoreConfigString(const ZR_CoreInstance* record, char* out, uint32_t size,
+                                          int os_names, int all_cores, int compact,
+                                          int element_form);
+ZR_API uint32_t ZR_ApiGetCorePreviousConfigString(const ZR_CoreInstance* record, char* out,
+                                                  uint32_t size, int previous, int compact,
+                                                  int element_form);
+ZR_API uint32_t ZR_ApiGetCoreConfigStringFromConfigPacket(const void* packet, uint32_t packet_size,
+                                                          char* out, uint32_t size, int compact);
+
+// Renders the core's configuration and reads it into the caller's snapshot.
+// 1 when the text was read to its end, 0 on any failure.
+ZR_API uint32_t ZR_ApiParseCoreConfig(const ZR_CoreInstance* record, ZR_ConfigInfo* info,
+                                      uint32_t reserved, int os_names);
+
+ZR_API uint32_t ZR_ApiShutdown(const ZR_CoreInstance* records, int all_cores, uint32_t parameter);
+
+// Status values as text.
+
+// Copies the name of status into buffer with fixed-length copy semantics:
+// at most min(size, 64) bytes, the rest of that limit filled with zero bytes.
+// A name as long as the limit is not terminated. Returns 1 when the status
+// has a row (0 to 82), else copies "ZR_STS_UNKNOWN" the same way and returns 0.
+// Takes no lock and touches no driver.
+ZR_API uint32_t ZR_ApiZRTLStatusToString(int32_t status, char* buffer, uint32_t size);
+
+// The row's name, or "ZR_STS_UNKNOWN" for a value without a row. The text is
+// constant and terminated.
+ZR_API const char* ZR_ApiGetStatusString(uint32_t status);
+
+// Arrays: creating, asking what an array could be, waiting for tasks.
+
+// path_out, when not null, receives the new array's device path
+// (ZR_PATH_SIZE characters).
+ZR_API uint32_t ZR_ApiCreateLogicalDevice(
+    const ZR_CoreInstance* core, uint32_t layout, uint32_t element_count, uint32_t spare_count,
+    uint32_t cache, uint32_t chunk_size, uint32_t flags, uint64_t size_mib, uint32_t first_count,
+    uint32_t second_count, const ZR_DevicePath* elements, const ZR_DevicePath* spares,
+    const char* name, uint32_t name_length, uint32_t priority, uint32_t reserved_a,
+    uint32_t reserved_b, uint64_t preferred_id, uint32_t wait, char* path_out);
+
+// result receives ZR_CREATE_INFO_RESULT_SIZE bytes.
+ZR_API uint32_t ZR_ApiGetCreateInfo(const ZR_CoreInstance* core, uint32_t layout,
+                                    uint32_t element_count, uint32_t spare_count, uint32_t cache,
+                                    uint32_t chunk_size, uint32_t flags, uint64_t size_mib,
+                                    uint32_t first_count, uint32_t second_count,
+                                    const ZR_DevicePath* elements, const ZR_DevicePath* spares,
+                                    uint32_t extra1, uint32_t extra2, uint32_t extra3, uint64_t id,
+                                    uint32_t query, uint8_t* result);
+
+ZR_API uint32_t ZR_ApiWaitLogicalDevice(const ZR_CoreInstance* core, uint64_t array_id,
+                                        uint32_t first_delay_ms);
+ZR_API uint32_t ZR_ApiWaitLogicalDevices(const ZR_CoreInstance* core, uint32_t array_count,
+                                         const ZR_DevicePath* arrays, uint32_t first_delay_s,
+                                         int all);
+
+// The operating system around the driver.
+
+// The physical drive number that presents the array, as decimal text; 1 when
+// found, 3 otherwise.
+ZR_API uint32_t ZR_ApiArrayToOsDevice(const ZR_CoreInstance* core, uint32_t array_route,
+                                      char* text, size_t text_size);
+ZR_API uint32_t ZR_ApiGetLinuxMountPoints(void);
+
+// Runs one of the ZR_SERVICE_ actions on the named service.
+ZR_API uint32_t ZR_ApiServiceControl(const char* service, const char* executable,
+                                     uint32_t action);
+
+// The product version of a file in the system's "drivers" folder, cut to
+// size - 1 characters; 1 when found, else 0 with "Unknown".
+ZR_API uint32_t ZR_ApiGetDriverFileVersion(const char* file, char* version, uint32_t size);
+
+ZR_EXTERN_C_END

@@ -1,0 +1,14 @@
+// Which cores answer, and the shutdown notice: operations that are one
+// generic core command each.
+#include "api/zr_api.h"
+#include "config/zr_core_commands.h"
+
+uint32_t ZR_ApiGetCoreInstances(ZR_CoreInstance* records, uint32_t size, uint32_t* count)
+{
+    return ZR_FindCoreInstances(records, size, count);
+}
+
+uint32_t ZR_ApiShutdown(const ZR_CoreInstance* records, int all_cores, uint32_t parameter)
+{
+    return ZR_SimpleConfigWriteCommand(records, ZR_FN_SHUTDOWN, all_cores, parameter);
+}

@@ -1,0 +1,42 @@
+// Where the library's messages go. The library never writes to an output
+// itself: each front end decides, and a caller that decides nothing gets
+// standard output, as a command-line program expects.
+#include <cstdarg>
+#include <cstdio>
+
+#include "transport/zrtl.h"
+
+namespace {
+
+// Every message of the library is one short line or two.
+constexpr size_t kMessageSize = 512;
+
+void write_standard_output(void*, const char* text)
+{
+    std::fputs(text, stdout);
+}
+
+ZRTL_MessageSink g_sink = write_standard_output;
+void* g_context = nullptr;
+
+}  // namespace
+
+void ZRTL_SetMessageSink(ZRTL_MessageSink sink, void* context)
+{
+    ZRTL_LockGuard guard;
+    g_sink = sink ? sink : write_standard_output;
+    g_context = sink ? context : nullptr;
+}
+
+void ZRTL_Message(const char* format, ...)
+{
+    char text[kMessageSize];
+    va_list args;
+    va_start(args, format);
+    int length = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (length < 0)
+        return;
+    ZRTL_LockGuard guard;
+    g_sink(g_context, text);
+}

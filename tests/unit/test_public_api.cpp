@@ -1,0 +1,85 @@
+// The public header as a C front end reads it, and where the library's
+// messages go.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+
+#include "api/zr_api.h"
+#include "cli_capture.h"
+
+extern "C" {
+size_t public_api_c_entry_count(void);
+int public_api_c_entries_resolved(void);
+size_t public_api_c_snapshot_size(void);
+size_t public_api_c_sep_table_offset(void);
+const char* public_api_c_status_name(uint32_t status);
+void public_api_c_collect_messages(void);
+const char* public_api_c_messages(void);
+}
+
+namespace {
+
+// Leaves the default sink behind whatever a test set.
+class MessageSink : public ::testing::Test {
+protected:
+    void TearDown() override { ZRTL_SetMessageSink(nullptr, nullptr); }
+};
+
+const char kDumpHeading[] = "\n\n***** ZRTL_Alloc() allocations\n";
+
+}  // namespace
+
+TEST(PublicApi, CReadsTheSameRecordsAndCallsEveryEntry)
+{
+    EXPECT_EQ(public_api_c_snapshot_size(), sizeof(ZR_ConfigInfo));
+    EXPECT_EQ(public_api_c_sep_table_offset(), offsetof(ZR_ConfigInfo, Seps));
+    EXPECT_GT(public_api_c_entry_count(), 0u);
+    EXPECT_TRUE(public_api_c_entries_resolved());
+    EXPECT_STREQ(public_api_c_status_name(ZR_STS_BUFFER_TOO_SMALL), "ZR_STS_BUFFER_TOO_SMALL");
+}
+
+TEST_F(MessageSink, ByDefaultMessagesGoToStandardOutput)
+{
+    testing::internal::CaptureStdout();
+    ZRTL_Dump();
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind(kDumpHeading, 0), 0u);
+}
+
+TEST_F(MessageSink, ASinkSetFromCReceivesWholeMessagesAndNothingIsPrinted)
+{
+    void* block = ZRTL_AllocFunc(24, "MessageSinkTest");
+    ASSERT_NE(block, nullptr);
+    public_api_c_collect_messages();
+    testing::internal::CaptureStdout();
+    ZRTL_Dump();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    const std::string messages = public_api_c_messages();
+    EXPECT_EQ(messages.rfind(kDumpHeading, 0), 0u);
+    EXPECT_NE(messages.find(":24 from MessageSinkTest\n"), std::string::npos);
+    ZRTL_Free(block);
+}
+
+TEST_F(MessageSink, ANullSinkRestoresStandardOutput)
+{
+    public_api_c_collect_messages();
+    ZRTL_SetMessageSink(nullptr, nullptr);
+    testing::internal::CaptureStdout();
+    ZRTL_Dump();
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind(kDumpHeading, 0), 0u);
+    EXPECT_STREQ(public_api_c_messages(), "");
+}
+
+// zradm's sink prints through cli_print, so library messages and the tool's
+// own texts reach the same outputs in the order they were written.
+TEST_F(MessageSink, ZradmsPrinterKeepsTheOrderOfLibraryAndToolTexts)
+{
+    Capture capture;
+    ZRTL_SetMessageSink(cli_message_sink, nullptr);
+    cli_print("before\n");
+    ZRTL_Dump();
+    cli_print("after\n");
+    const std::string text = capture.text();
+    EXPECT_EQ(text.rfind(std::string("before\n") + kDumpHeading, 0), 0u);
+    EXPECT_EQ(text.substr(text.size() - 6), "after\n");
+}
