@@ -225,9 +225,9 @@ struct OptionRule {
     int32_t FirstId;  // the identifiers the rule serves, FirstId to LastId
     int32_t LastId;
     ValueRule Value;
-    Precheck (*Before)(Request&, ParseState&);             // null: none
-    bool (*Apply)(Request&, ParseState&, const OptionValue&);  // null: nothing to keep
-    const OptionList<Request>* List;                      // Take::List only
+    Precheck (*Before)(Request&, ParseState&);                 // null: none
+    bool (*Apply)(Request&, ParseState&, const OptionValue&);  // all but lists
+    const OptionList<Request>* List;                           // Take::List only
 };
 
 // One command's grammar.
@@ -306,7 +306,7 @@ bool apply_rule(const OptionRule<Request>& rule, int32_t id, ParseState& s, Requ
     case ValueRead::Read:
         break;
     }
-    return !rule.Apply || rule.Apply(r, s, v);
+    return rule.Apply(r, s, v);
 }
 
 // The one parse loop: every word from s.Words on is an option of g's table
