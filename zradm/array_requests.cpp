@@ -137,7 +137,8 @@ constexpr OptionRule<TransformRequest> kTransformRules[] = {
      nullptr, set_priority<&TransformRequest::Priority>, nullptr},
 };
 
-constexpr Grammar<TransformRequest> kTransformGrammar = grammar(kTransformTable, kTransformRules, print_parse_error);
+constexpr Grammar<TransformRequest> kTransformGrammar =
+    grammar(kTransformTable, kTransformRules, print_parse_error);
 
 // ---- split --------------------------------------------------------------------
 

@@ -17,7 +17,8 @@
 namespace {
 
 template <typename Request>
-using ParseFunction = bool (*)(int count, char** args, const ZR_ConfigInfo& config, Request* request, bool* help);
+using ParseFunction = bool (*)(int count, char** args, const ZR_ConfigInfo& config, Request* request,
+                               bool* help);
 template <typename Request>
 using RunFunction = int (*)(const ZR_ConfigInfo& config, const Request& request);
 

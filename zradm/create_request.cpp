@@ -250,6 +250,7 @@ constexpr Rule kSubMember = {CREATE_SUB_MEMBER, CREATE_SUB_MEMBER,
 constexpr Rule kSpares = {CREATE_SPARE, CREATE_SPARE, value(Take::List, nullptr), nullptr, nullptr, &kSpareList};
 constexpr ValueRule kCacheValue = value(Take::Word, "missing cache options <nc,r,w,rw>\n",
                                        choice(kCacheWords, "cache option not one of <nc,r,w,rw>\n"));
+constexpr const char* kPriorityBad = "priority, bad argument <%s>\n";
 constexpr ValueRule kNameValue = value(Take::Word, "missing array name\n", array_name());
 
 // The create and create-copy tables number their shared options alike.
@@ -275,7 +276,7 @@ constexpr Rule kCreateRules[] = {
     {CREATE_CACHE, CREATE_CACHE, kCacheValue, nullptr, set_number<&CreateRequest::Cache>, nullptr},
     {CREATE_MAX_SIZE, CREATE_MAX_SIZE, flag(), nullptr, set_max_size, nullptr},
     {CREATE_NAME, CREATE_NAME, kNameValue, nullptr, set_text<&CreateRequest::Name>, nullptr},
-    {CREATE_PRIORITY, CREATE_PRIORITY, priority_value("missing task priority\n", "priority, bad argument <%s>\n"), nullptr,
+    {CREATE_PRIORITY, CREATE_PRIORITY, priority_value("missing task priority\n", kPriorityBad), nullptr,
      set_priority<&CreateRequest::Priority>, nullptr},
     {CREATE_PREFERRED_ID, CREATE_PREFERRED_ID, value(Take::Word, "missing preferred id\n"), nullptr,
      set_preferred_id, nullptr},
@@ -301,7 +302,7 @@ constexpr Rule kCreateCopyRules[] = {
     {CC_CACHE, CC_CACHE, kCacheValue, nullptr, set_number<&CreateRequest::Cache>, nullptr},
     {CC_MAX_SIZE, CC_MAX_SIZE, flag(), nullptr, set_true<&CreateRequest::MaxSize>, nullptr},
     {CC_NAME, CC_NAME, kNameValue, nullptr, set_text<&CreateRequest::Name>, nullptr},
-    {CC_PRIORITY, CC_PRIORITY, priority_value("no priority argument\n", "priority, bad argument <%s>\n"), nullptr,
+    {CC_PRIORITY, CC_PRIORITY, priority_value("no priority argument\n", kPriorityBad), nullptr,
      set_priority<&CreateRequest::Priority>, nullptr},
     {CC_PREFERRED_ID, CC_PREFERRED_ID, value(Take::Word, "no preferred id argument\n"), nullptr, set_preferred_id,
      nullptr},
@@ -310,7 +311,8 @@ constexpr Rule kCreateCopyRules[] = {
 };
 
 constexpr Grammar<CreateRequest> kCreateGrammar = grammar(kCreateTable, kCreateRules, print_parse_error);
-constexpr Grammar<CreateRequest> kCreateCopyGrammar = grammar(kCreateCopyTable, kCreateCopyRules, print_parse_error);
+constexpr Grammar<CreateRequest> kCreateCopyGrammar =
+    grammar(kCreateCopyTable, kCreateCopyRules, print_parse_error);
 
 bool parse_new_array(const Grammar<CreateRequest>& g, const char* help_page, int count, char** args,
                      const ZR_ConfigInfo& config, CreateRequest* r, bool* help)

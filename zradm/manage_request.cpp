@@ -120,6 +120,12 @@ bool select_everything(ManageRequest& r, ParseState& s, const OptionValue&)
     return true;
 }
 
+bool select_attributes(ManageRequest& r, ParseState&, const OptionValue&)
+{
+    add_selector(r, ZRADM_SMART_ATTRIBUTES);
+    return true;
+}
+
 bool select_overview(ManageRequest& r, ParseState& s, const OptionValue&)
 {
     add_selector(r, ZRADM_SMART_OVERVIEW);
@@ -238,11 +244,9 @@ constexpr Rule kManageRules[] = {
      value(Take::Word, "missing task options <pause,resume,remove>\n",
            choice(kTaskWords, "task option not one of <pause,resume,remove>\n")),
      nullptr, set_number<&ManageRequest::TaskOperation>, nullptr},
-    {M_LOG_NUMBER, M_LOG_NUMBER, value(Take::List, nullptr), no_smart_selector<ZRADM_SMART_ATTRIBUTES, ZRADM_SMART_ATTRIBUTES>,
-     nullptr, &kLogList},
-    {M_ATTRIBUTES, M_ATTRIBUTES, flag(), no_smart_selector<0, 5>,
-     [](ManageRequest& r, ParseState&, const OptionValue&) { return add_selector(r, ZRADM_SMART_ATTRIBUTES) == ListItem::Keep; },
-     nullptr},
+    {M_LOG_NUMBER, M_LOG_NUMBER, value(Take::List, nullptr),
+     no_smart_selector<ZRADM_SMART_ATTRIBUTES, ZRADM_SMART_ATTRIBUTES>, nullptr, &kLogList},
+    {M_ATTRIBUTES, M_ATTRIBUTES, flag(), no_smart_selector<0, 5>, select_attributes, nullptr},
     {M_OVERVIEW, M_OVERVIEW, flag(), nullptr, select_overview, nullptr},
     {M_FLASH, M_FLASH, value(Take::NotAnOption, "missing flash filename\n"), nullptr, set_flash_file, nullptr},
     {M_FLASH_READ, M_FLASH_READ, flag(), nullptr, read_flash_file, nullptr},
@@ -282,7 +286,8 @@ constexpr Rule kManageRules[] = {
      nullptr, set_xtend, nullptr},
 };
 
-constexpr Grammar<ManageRequest> kManageGrammar = grammar(kManageTable, kManageRules, print_bad_argument, one_command);
+constexpr Grammar<ManageRequest> kManageGrammar =
+    grammar(kManageTable, kManageRules, print_bad_argument, one_command);
 
 // Flashing needs no controller list on a machine with one controller.
 void default_flash_controller(ManageRequest& r, const ZR_ConfigInfo& config)

@@ -155,14 +155,38 @@ struct ValueRule {
     WordTest Tests[ZRADM_WORD_TESTS] = {};
 };
 
-constexpr WordTest nonempty(const char* message) { return {Test::Nonempty, 0, 0, message, nullptr}; }
-constexpr WordTest decimal(const char* message) { return {Test::Decimal, 0, 0, message, nullptr}; }
-constexpr WordTest digits(int64_t limit, const char* message) { return {Test::Digits, 0, limit, message, nullptr}; }
-constexpr WordTest range(int64_t low, int64_t high, const char* message) { return {Test::Range, low, high, message, nullptr}; }
-constexpr WordTest array_exists(const char* message) { return {Test::ArrayExists, 0, 0, message, nullptr}; }
-constexpr WordTest choice(const WordChoice* choices, const char* message) { return {Test::Choice, 0, 0, message, choices}; }
-constexpr WordTest prefixed_hex(const char* message) { return {Test::PrefixedHex, 0, 0, message, nullptr}; }
-constexpr WordTest array_name() { return {Test::ArrayName, 0, 0, nullptr, nullptr}; }
+constexpr WordTest nonempty(const char* message)
+{
+    return {Test::Nonempty, 0, 0, message, nullptr};
+}
+constexpr WordTest decimal(const char* message)
+{
+    return {Test::Decimal, 0, 0, message, nullptr};
+}
+constexpr WordTest digits(int64_t limit, const char* message)
+{
+    return {Test::Digits, 0, limit, message, nullptr};
+}
+constexpr WordTest range(int64_t low, int64_t high, const char* message)
+{
+    return {Test::Range, low, high, message, nullptr};
+}
+constexpr WordTest array_exists(const char* message)
+{
+    return {Test::ArrayExists, 0, 0, message, nullptr};
+}
+constexpr WordTest choice(const WordChoice* choices, const char* message)
+{
+    return {Test::Choice, 0, 0, message, choices};
+}
+constexpr WordTest prefixed_hex(const char* message)
+{
+    return {Test::PrefixedHex, 0, 0, message, nullptr};
+}
+constexpr WordTest array_name()
+{
+    return {Test::ArrayName, 0, 0, nullptr, nullptr};
+}
 
 // Any count of digits.
 constexpr int64_t ZRADM_ANY_DIGITS = INT64_MAX;
