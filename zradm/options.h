@@ -233,7 +233,7 @@ template <typename Request>
 struct OptionList {
     const char* Missing;     // no word follows
     const char* NotANumber;  // the first word is no number (%s: it); null: an empty list
-    WordTest Item[2];        // each number word's tests
+    WordTest Item[2];        // each number word's tests (those without the snapshot)
     int MaxWords;            // 0: no limit
     void (*Begin)(Request&);                                   // null: none
     void (*All)(Request&, const ZR_ConfigInfo&);               // "*"; null: no "*"
