@@ -1,7 +1,6 @@
 #include "zradm/array_requests.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "zradm/cli_print.h"
 #include "zradm/config_lookup.h"
@@ -9,293 +8,194 @@
 #include "zradm/help.h"
 #include "zradm/option_tables.h"
 #include "zradm/options.h"
-#include "zradm/prompt.h"
 
 namespace {
 
-constexpr size_t kMaxDisks = 64;
+constexpr int kMaxDisks = 64;
 
-bool parse_transform_disks(WordCursor& c, const ZR_ConfigInfo& config, TransformRequest* r)
+// ---- delete -------------------------------------------------------------------
+
+// An unknown word gets the help page after the refusal.
+void print_delete_refusal(const ParseState&, const char*)
 {
-    if (!c.has_next()) {
-        cli_print("missing disk list\n");
-        return false;
+    cli_print("No array argument specified.\n\n");
+    print_help_page(kDeleteHelp);
+}
+
+// Several lists add up.
+constexpr OptionList<DeleteRequest> kDeleteArrays = {
+    "-a or --array missing array list\n",
+    "no arrays specified\n",
+    {digits(2, "invalid array number %s\n")},
+    0,
+    nullptr,
+    [](DeleteRequest& r, const ZR_ConfigInfo& c) {
+        const std::vector<int> all = all_array_numbers(c);
+        r.Arrays.insert(r.Arrays.end(), all.begin(), all.end());
+    },
+    [](DeleteRequest& r, int n) { r.Arrays.push_back(n); return ListItem::Keep; },
+    nullptr,
+};
+
+constexpr OptionRule<DeleteRequest> kDeleteRules[] = {
+    {DELETE_ARRAY, DELETE_ARRAY, value(Take::List, nullptr), nullptr, nullptr, &kDeleteArrays},
+    {DELETE_NO_ASK, DELETE_NO_ASK, flag(), nullptr, set_false<&DeleteRequest::Ask>, nullptr},
+};
+
+constexpr Grammar<DeleteRequest> kDeleteGrammar = grammar(kDeleteTable, kDeleteRules, print_delete_refusal);
+
+// ---- transform ----------------------------------------------------------------
+
+Precheck one_level(TransformRequest& r, ParseState&)
+{
+    if (r.Level == LEVEL_NONE)
+        return Precheck::Go;
+    cli_print("multiple raid levels specified\n");
+    return Precheck::Refuse;
+}
+
+// The transform table numbers its levels from TF_LEVEL_FIRST, in the
+// create order.
+bool set_level(TransformRequest& r, ParseState&, const OptionValue& v)
+{
+    r.Level = v.Id - TF_LEVEL_FIRST + LEVEL_LINEAR;
+    return true;
+}
+
+bool set_sub_member(TransformRequest& r, ParseState&, const OptionValue& v)
+{
+    r.SubMember = v.Number;
+    r.SubMemberGiven = true;
+    return true;
+}
+
+bool set_size(TransformRequest& r, ParseState&, const OptionValue& v)
+{
+    r.SizeMib = megabytes_to_mib(v.Number);
+    return true;
+}
+
+ListItem add_disk(TransformRequest& r, int disk)
+{
+    if (std::find(r.Disks.begin(), r.Disks.end(), disk) != r.Disks.end()) {
+        cli_print("duplicate disk %d\n", disk);
+        return ListItem::Refuse;
     }
-    if (std::strcmp(c.peek(), "*") == 0) {
-        c.take();
-        r->Disks = all_disk_numbers(config, false);
-        if (r->Disks.size() > kMaxDisks)
-            r->Disks.resize(kMaxDisks);
-    } else {
-        int64_t value;
-        if (!read_decimal(c.peek(), &value)) {
-            cli_print("parse error <%s>\n", c.peek());
-            return false;
-        }
-        while (r->Disks.size() < kMaxDisks && c.has_next() && read_decimal(c.peek(), &value)) {
-            const char* word = c.take();
-            if (!digits_only(word, 2)) {
-                cli_print("disk number, bad argument <%s>\n", word);
-                return false;
-            }
-            const int disk = static_cast<int>(value);
-            if (std::find(r->Disks.begin(), r->Disks.end(), disk) != r->Disks.end()) {
-                cli_print("duplicate disk %d\n", disk);
-                return false;
-            }
-            r->Disks.push_back(disk);
-        }
-    }
-    if (r->Disks.empty()) {
+    r.Disks.push_back(disk);
+    return ListItem::Keep;
+}
+
+// The disks must exist; then the two warning questions.
+bool disks_to_transform_onto(TransformRequest& r, const ZR_ConfigInfo& config)
+{
+    if (r.Disks.empty()) {
         cli_print("missing disk list\n");
         return false;
     }
     bool all_found = true;
-    for (int disk : r->Disks)
+    for (int disk : r.Disks)
         if (!find_disk(config, disk)) {
             cli_print("disk %d not found\n", disk);
             all_found = false;
         }
-    if (!all_found)
-        return false;
+    return all_found && confirm_disk_choice(config, r.Disks, "transform", "\nArray not transformed. \n");
+}
 
-    return confirm_disk_choice(config, r->Disks, "transform", "\nArray not transformed. \n");
+constexpr OptionList<TransformRequest> kTransformDisks = {
+    "missing disk list\n",
+    "parse error <%s>\n",
+    {digits(2, "disk number, bad argument <%s>\n")},
+    kMaxDisks,
+    nullptr,
+    [](TransformRequest& r, const ZR_ConfigInfo& c) {
+        r.Disks = all_disk_numbers(c, false);
+        if (r.Disks.size() > static_cast<size_t>(kMaxDisks))
+            r.Disks.resize(kMaxDisks);
+    },
+    add_disk,
+    disks_to_transform_onto,
+};
+
+constexpr OptionRule<TransformRequest> kTransformRules[] = {
+    {TF_LEVEL_FIRST, TF_LEVEL_LAST, flag(), one_level, set_level, nullptr},
+    {TF_ARRAY, TF_ARRAY,
+     value(Take::Number, "array number missing\n", digits(2, "invalid array number\n"),
+           range(1, ZRADM_HIGHEST_ARRAY_NUMBER, "array %d not found\n"), array_exists("array %d not found\n")),
+     nullptr, set_number<&TransformRequest::SourceArray>, nullptr},
+    {TF_DISK, TF_DISK, value(Take::List, nullptr), nullptr, nullptr, &kTransformDisks},
+    {TF_SUB_MEMBER, TF_SUB_MEMBER,
+     value(Take::Word, "missing submember\n", decimal("sub memeber, bad argument <%s>\n")), nullptr,
+     set_sub_member, nullptr},
+    {TF_SIZE, TF_SIZE,
+     value(Take::Word, "missing size argument\n", nonempty("missing size argument\n"),
+           digits(ZRADM_ANY_DIGITS, "invalid size argument\n"), digits(10, "array size, bad argument <%s>\n"),
+           range(1, INT64_MAX, "size cannot be 0 or negative\n")),
+     nullptr, set_size, nullptr},
+    {TF_MAX_SIZE, TF_MAX_SIZE, flag(), nullptr, set_true<&TransformRequest::MaxSize>, nullptr},
+    {TF_SAME_SIZE, TF_SAME_SIZE, flag(), nullptr, set_true<&TransformRequest::SameSize>, nullptr},
+    {TF_PRIORITY, TF_PRIORITY, priority_value("no priority specified\n", "task priority, bad argument <%s>\n"),
+     nullptr, set_priority<&TransformRequest::Priority>, nullptr},
+};
+
+constexpr Grammar<TransformRequest> kTransformGrammar =
+    grammar(kTransformTable, kTransformRules, print_parse_error);
+
+// ---- split --------------------------------------------------------------------
+
+constexpr OptionList<SplitRequest> kSplitDisks = {
+    "missing disk list\n",
+    "parse error <%s>\n",
+    {digits(2, "disk number, bad argument <%s>\n")},
+    kMaxDisks,
+    nullptr,
+    nullptr,
+    [](SplitRequest& r, int n) { r.Disks.push_back(n); return ListItem::Keep; },
+    nullptr,
+};
+
+constexpr OptionRule<SplitRequest> kSplitRules[] = {
+    {SPLIT_ARRAY, SPLIT_ARRAY,
+     value(Take::Word, "missing array argument\n", decimal("array number missing\n"),
+           range(1, ZRADM_HIGHEST_ARRAY_NUMBER, "invalid array number\n"), array_exists("array %d not found\n"),
+           digits(2, "invalid array number\n")),
+     nullptr, set_number<&SplitRequest::Array>, nullptr},
+    {SPLIT_DISK, SPLIT_DISK, value(Take::List, nullptr), nullptr, nullptr, &kSplitDisks},
+    {SPLIT_NO_HIDE, SPLIT_NO_HIDE, flag(), nullptr, set_false<&SplitRequest::Hide>, nullptr},
+    {SPLIT_DEFAULT, SPLIT_DEFAULT, flag(), nullptr, set_true<&SplitRequest::Default>, nullptr},
+};
+
+constexpr Grammar<SplitRequest> kSplitGrammar = grammar(kSplitTable, kSplitRules, print_unknown_option);
+
+template <typename Request>
+bool parse_array_command(const Grammar<Request>& g, const char* help_page, int count, char** args,
+                         const ZR_ConfigInfo& config, Request* r, bool* help)
+{
+    *r = Request{};
+    if (answer_help_request(count, args, help_page, help))
+        return true;
+    ParseState s{{count, args, 0}, &config};
+    return parse_options(g, s, *r);
 }
 
 }  // namespace
 
 bool parse_delete(int count, char** args, const ZR_ConfigInfo& config, DeleteRequest* r, bool* help)
 {
-    *r = DeleteRequest{};
-    *help = false;
-    if (is_help_request(count, args)) {
-        print_help_page(kDeleteHelp);
-        *help = true;
-        return true;
-    }
-    WordCursor c{count, args, 0};
-    while (c.has_next()) {
-        const char* word = c.take();
-        if (std::strcmp(word, "-a") == 0 || std::strcmp(word, "--array") == 0) {
-            if (!c.has_next()) {
-                cli_print("-a or --array missing array list\n");
-                return false;
-            }
-            if (std::strcmp(c.peek(), "*") == 0) {
-                c.take();
-                const std::vector<int> all = all_array_numbers(config);
-                r->Arrays.insert(r->Arrays.end(), all.begin(), all.end());
-                continue;
-            }
-            int64_t value;
-            if (!read_decimal(c.peek(), &value)) {
-                cli_print("no arrays specified\n");
-                return false;
-            }
-            while (c.has_next() && read_decimal(c.peek(), &value)) {
-                const char* value_word = c.take();
-                // A number word that is not all digits or longer than 2 gets
-                // the manage list's message.
-                if (!digits_only(value_word, 2)) {
-                    cli_print("invalid array number %s\n", value_word);
-                    return false;
-                }
-                r->Arrays.push_back(static_cast<int>(value));
-            }
-        } else if (std::strcmp(word, "-na") == 0 || std::strcmp(word, "--no-ask") == 0) {
-            r->Ask = false;
-        } else {
-            cli_print("No array argument specified.\n\n");
-            print_help_page(kDeleteHelp);
-            return false;
-        }
-    }
-    if (r->Arrays.empty()) {
-        cli_print("missing array argument\n");
+    if (!parse_array_command(kDeleteGrammar, kDeleteHelp, count, args, config, r, help))
         return false;
-    }
-    return true;
+    if (*help || !r->Arrays.empty())
+        return true;
+    cli_print("missing array argument\n");
+    return false;
 }
 
 bool parse_transform(int count, char** args, const ZR_ConfigInfo& config, TransformRequest* r,
                      bool* help)
 {
-    *r = TransformRequest{};
-    *help = false;
-    if (is_help_request(count, args)) {
-        print_help_page(kTransformHelp);
-        *help = true;
-        return true;
-    }
-    clear_duplicate_flags();
-    WordCursor c{count, args, 0};
-    while (c.has_next()) {
-        const char* word = c.take();
-        const int32_t id = lookup_option(kTransformTable, word);
-        if (id == ZRADM_DUPLICATE_ID)
-            return false;
-        if (id >= TF_LEVEL_FIRST && id <= TF_LEVEL_LAST) {
-            if (r->Level != LEVEL_NONE) {
-                cli_print("multiple raid levels specified\n");
-                return false;
-            }
-            r->Level = id - TF_LEVEL_FIRST + LEVEL_LINEAR;
-            continue;
-        }
-        switch (id) {
-        case TF_ARRAY: {
-            int64_t value;
-            if (!c.has_next() || !read_decimal(c.peek(), &value)) {
-                cli_print("array number missing\n");
-                return false;
-            }
-            const char* value_word = c.take();
-            if (!digits_only(value_word, 2)) {
-                cli_print("invalid array number\n");
-                return false;
-            }
-            if (value < 1 || value > 12 || !find_array(config, value)) {
-                cli_print("array %d not found\n", static_cast<int>(value));
-                return false;
-            }
-            r->SourceArray = static_cast<int>(value);
-            break;
-        }
-        case TF_DISK:
-            if (!parse_transform_disks(c, config, r))
-                return false;
-            break;
-        case TF_SUB_MEMBER: {
-            if (!c.has_next()) {
-                cli_print("missing submember\n");
-                return false;
-            }
-            const char* value_word = c.take();
-            if (!read_decimal(value_word, &r->SubMember)) {
-                cli_print("sub memeber, bad argument <%s>\n", value_word);
-                return false;
-            }
-            r->SubMemberGiven = true;
-            break;
-        }
-        case TF_SIZE: {
-            if (!c.has_next()) {
-                cli_print("missing size argument\n");
-                return false;
-            }
-            const char* value_word = c.take();
-            if (!*value_word) {
-                cli_print("missing size argument\n");
-                return false;
-            }
-            if (!digits_only(value_word, SIZE_MAX)) {
-                cli_print("invalid size argument\n");
-                return false;
-            }
-            if (!digits_only(value_word, 10)) {
-                cli_print("array size, bad argument <%s>\n", value_word);
-                return false;
-            }
-            int64_t value = 0;
-            read_decimal(value_word, &value);
-            if (value == 0) {
-                cli_print("size cannot be 0 or negative\n");
-                return false;
-            }
-            r->SizeMib = megabytes_to_mib(value);
-            break;
-        }
-        case TF_MAX_SIZE:
-            r->MaxSize = true;
-            break;
-        case TF_SAME_SIZE:
-            r->SameSize = true;
-            break;
-        case TF_PRIORITY:
-            if (!parse_priority_word(c, "no priority specified\n", "task priority, bad argument <%s>\n", &r->Priority))
-                return false;
-            break;
-        default:
-            cli_print("parse error <%s>\n", word);
-            return false;
-        }
-    }
-    return true;
+    return parse_array_command(kTransformGrammar, kTransformHelp, count, args, config, r, help);
 }
 
 bool parse_split(int count, char** args, const ZR_ConfigInfo& config, SplitRequest* r, bool* help)
 {
-    *r = SplitRequest{};
-    *help = false;
-    if (is_help_request(count, args)) {
-        print_help_page(kSplitHelp);
-        *help = true;
-        return true;
-    }
-    clear_duplicate_flags();
-    WordCursor c{count, args, 0};
-    while (c.has_next()) {
-        const char* word = c.take();
-        const int32_t id = lookup_option(kSplitTable, word);
-        if (id == ZRADM_DUPLICATE_ID)
-            return false;
-        switch (id) {
-        case SPLIT_ARRAY: {
-            if (!c.has_next()) {
-                cli_print("missing array argument\n");
-                return false;
-            }
-            const char* value_word = c.take();
-            int64_t value;
-            if (!read_decimal(value_word, &value)) {
-                cli_print("array number missing\n");
-                return false;
-            }
-            if (value < 1 || value > 12) {
-                cli_print("invalid array number\n");
-                return false;
-            }
-            if (!find_array(config, value)) {
-                cli_print("array %d not found\n", static_cast<int>(value));
-                return false;
-            }
-            if (!digits_only(value_word, 2)) {
-                cli_print("invalid array number\n");
-                return false;
-            }
-            r->Array = static_cast<int>(value);
-            break;
-        }
-        case SPLIT_DISK: {
-            if (!c.has_next()) {
-                cli_print("missing disk list\n");
-                return false;
-            }
-            int64_t value;
-            if (!read_decimal(c.peek(), &value)) {
-                cli_print("parse error <%s>\n", c.peek());
-                return false;
-            }
-            while (r->Disks.size() < kMaxDisks && c.has_next() && read_decimal(c.peek(), &value)) {
-                const char* value_word = c.take();
-                if (!digits_only(value_word, 2)) {
-                    cli_print("disk number, bad argument <%s>\n", value_word);
-                    return false;
-                }
-                r->Disks.push_back(static_cast<int>(value));
-            }
-            break;
-        }
-        case SPLIT_NO_HIDE:
-            r->Hide = false;
-            break;
-        case SPLIT_DEFAULT:
-            r->Default = true;
-            break;
-        default:
-            cli_print("unknown option <%s>\n", word);
-            return false;
-        }
-    }
-    return true;
+    return parse_array_command(kSplitGrammar, kSplitHelp, count, args, config, r, help);
 }

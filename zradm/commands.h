@@ -1,34 +1,38 @@
-// Top-level dispatch: command identifier -> handler.
-//
-// Handlers return nonzero for success and 0 for failure. The manage handler
-// receives the words from the command word on (count = argc - 1); the others
-// the words after it (count = argc - 2). The handlers of later work (query,
-// manage actions, create, delete, transform, split, follow, create-copy)
-// parse their command line completely and, when it parses, report that the
-// command is not available yet and fail.
+// The command table: every top-level command with its words, whether it
+// reads the configuration, its parse and run, the exit status of its help
+// page and its paragraph on the general help page. It is the one source of
+// the top-level option table (kTopLevelTable), of dispatch and of the general
+// help (kGeneralHelp).
 #pragma once
 
 #include <cstdint>
 
-using CommandHandler = int (*)(int count, char** args);
+#include "zradm/options.h"
 
-struct CommandRow {
-    int32_t Id;                  // TopLevelId
-    CommandHandler Handler;
-    bool FromCommandWord;        // the handler receives the command word too
-    bool ClearFlagsFirst;        // the dispatcher clears the duplicate flags
+// What a command's parse and run came to: its help page was shown, or the
+// run's result (nonzero for success).
+struct CommandOutcome {
+    bool Help;
+    int Result;
 };
 
-// The row of a top-level identifier, or null (unknown words and --copy).
-const CommandRow* find_command(int32_t id);
+// Parses the command's words (see CommandEntry::FromCommandWord) against the
+// snapshot and runs the request.
+using CommandExecute = CommandOutcome (*)(int count, char** args);
 
-int handle_manage(int count, char** args);
-int handle_create(int count, char** args);
-int handle_delete(int count, char** args);
-int handle_transform(int count, char** args);
-int handle_split(int count, char** args);
-int handle_follow(int count, char** args);
-int handle_create_copy(int count, char** args);
+struct CommandEntry {
+    OptionEntry Words;      // Id: TopLevelId
+    bool ReadsConfig;       // read before the parse, unless help is asked for
+    bool FromCommandWord;   // the parse receives the command word too
+    CommandExecute Execute; // null: no command of its own (help, copy)
+    int HelpExitStatus;     // exit status after the command's help page
+    const char* Summary;    // its general-help paragraph; null: not listed
+};
 
-// "zradm: this command is not available yet\n"; returns 0.
-int command_not_available();
+// The entry of a top-level identifier, or null.
+const CommandEntry* find_command(int32_t id);
+
+// Reads the configuration when the command needs it, parses and runs the
+// command line (argc, args: the whole argument copy). Returns the exit
+// status's source: nonzero for success.
+int run_command(const CommandEntry& command, int argc, char** args);

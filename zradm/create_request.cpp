@@ -1,7 +1,6 @@
 #include "zradm/create_request.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "zradm/cli_print.h"
@@ -9,168 +8,131 @@
 #include "zradm/disk_warnings.h"
 #include "zradm/help.h"
 #include "zradm/option_tables.h"
-#include "zradm/prompt.h"
+#include "zradm/options.h"
 #include "zradm/state.h"
 
 namespace {
+
+using Rule = OptionRule<CreateRequest>;
+using List = OptionList<CreateRequest>;
 
 bool contains(const std::vector<int>& list, int value)
 {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-enum class Flavor { Create, CreateCopy };
-
-bool parse_sub_member(WordCursor& c, CreateRequest* r)
+bool is_hex_digit(char c)
 {
-    if (!c.has_next()) {
-        cli_print("missing submember\n");
-        return false;
-    }
-    const char* word = c.take();
-    if (!read_decimal(word, &r->SubMember)) {
-        cli_print("sub memeber, bad argument <%s>\n", word);
-        return false;
-    }
-    return true;
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-bool parse_spares(WordCursor& c, CreateRequest* r)
+bool all_found(const ZR_ConfigInfo& config, const std::vector<int>& disks)
 {
-    if (!c.has_next()) {
-        cli_print("no spare disk argument\n");
-        return false;
-    }
-    int64_t value;
-    if (!read_decimal(c.peek(), &value)) {
-        cli_print("missing spare drives\n");
-        return false;
-    }
-    int taken = 0;
-    while (taken < ZRADM_MAX_SPARES && c.has_next() && read_decimal(c.peek(), &value)) {
-        const char* word = c.take();
-        ++taken;
-        if (!digits_only(word, 2)) {
-            cli_print("spare disk, bad argument <%s>\n", word);
-            return false;
+    bool found = true;
+    for (int disk : disks)
+        if (!find_disk(config, disk)) {
+            cli_print("disk %d not found\n", disk);
+            found = false;
         }
-        const int disk = static_cast<int>(value);
-        if (contains(r->Spares, disk)) {
-            cli_print("error, duplicate disk %d\n", disk);  // the parse goes on
-            continue;
-        }
-        if (contains(r->Disks, disk)) {
-            cli_print("error, duplicate disk %d\n", disk);
-            return false;
-        }
-        r->Spares.push_back(disk);
-    }
-    return true;
+    return found;
 }
 
-// The create and create-copy disk list. Create also checks that the disks
-// and spares exist and asks the two warning questions.
-bool parse_disks(WordCursor& c, const ZR_ConfigInfo& config, CreateRequest* r, Flavor flavor)
+// ---- the rules that tie options together ------------------------------------
+
+bool room_for_an_array(const ZR_ConfigInfo& config)
 {
-    if (!c.has_next()) {
-        cli_print("no disk argument\n");
-        return false;
-    }
-    if (std::strcmp(c.peek(), "*") == 0) {
-        c.take();
-        r->Disks = all_disk_numbers(config, false);
-        if (r->Disks.size() > static_cast<size_t>(ZRADM_MAX_CREATE_DISKS))
-            r->Disks.resize(ZRADM_MAX_CREATE_DISKS);
-        if (r->Disks.empty()) {
-            cli_print("missing disk list\n");
-            return false;
-        }
-    } else {
-        int64_t value;
-        if (!read_decimal(c.peek(), &value)) {
-            cli_print("parse error <%s>\n", c.peek());
-            return false;
-        }
-        while (r->Disks.size() < static_cast<size_t>(ZRADM_MAX_CREATE_DISKS) && c.has_next() &&
-               read_decimal(c.peek(), &value)) {
-            const char* word = c.take();
-            if (!digits_only(word, 2)) {
-                cli_print("disk, bad argument <%s>\n", word);
-                return false;
-            }
-            const int disk = static_cast<int>(value);
-            if (contains(r->Disks, disk)) {
-                cli_print("duplicate disk %d\n", disk);
-                return false;
-            }
-            if (contains(r->Spares, disk)) {
-                cli_print("error, duplicate disk %d\n", disk);
-                return false;
-            }
-            r->Disks.push_back(disk);
-        }
-        if (r->Disks.empty()) {
-            cli_print("missing disk list\n");
-            return false;
-        }
-    }
-    if (flavor == Flavor::CreateCopy)
+    if (config_array_count(config) < ZRADM_MAX_ARRAYS)
         return true;
-
-    bool all_found = true;
-    for (int disk : r->Disks)
-        if (!find_disk(config, disk)) {
-            cli_print("disk %d not found\n", disk);
-            all_found = false;
-        }
-    for (int disk : r->Spares)
-        if (!find_disk(config, disk)) {
-            cli_print("disk %d not found\n", disk);
-            all_found = false;
-        }
-    if (!all_found)
-        return false;
-
-    return confirm_disk_choice(config, r->Disks, "create", "\nArray not created. \n");
+    cli_print("error, maximum of %d arrays allowed\n", ZRADM_MAX_ARRAYS);
+    return false;
 }
 
-bool parse_name(WordCursor& c, const ZR_ConfigInfo& config, CreateRequest* r)
+Precheck one_level(CreateRequest& r, ParseState&)
 {
-    if (!c.has_next()) {
-        cli_print("missing array name\n");
-        return false;
-    }
-    const char* name = c.take();
-    if (!check_array_name(config, name))
-        return false;
-    std::snprintf(r->Name, sizeof r->Name, "%s", name);
+    if (r.Level == LEVEL_NONE)
+        return Precheck::Go;
+    cli_print("multiple raid levels specified\n");
+    return Precheck::Refuse;
+}
+
+// A RAIDAble array takes all the room there is: its size word is skipped.
+Precheck no_size_for_raidable(CreateRequest& r, ParseState& s)
+{
+    if (r.Level != LEVEL_RAIDABLE)
+        return Precheck::Go;
+    cli_print("Size ignored, RAIDAble will use max size available\n");
+    s.Words.take();
+    return Precheck::Done;
+}
+
+Precheck no_percent_after_max_size(CreateRequest& r, ParseState&)
+{
+    if (!r.MaxSize)
+        return Precheck::Go;
+    cli_print("cannot specify both max size and percent size\n");
+    return Precheck::Refuse;
+}
+
+// A percent size outweighs a size and the largest size, before or after it.
+bool percent_size_given(const CreateRequest& r)
+{
+    if (r.Percent != 0)
+        cli_print("Size ignored, using percent size\n");
+    return r.Percent != 0;
+}
+
+// ---- where values go ----------------------------------------------------------
+
+bool set_level(CreateRequest& r, ParseState&, const OptionValue& v)
+{
+    r.Level = v.Id;
     return true;
 }
 
-bool parse_preferred_id(WordCursor& c, const ZR_ConfigInfo& config, CreateRequest* r,
-                        const char* missing_word)
+bool set_size(CreateRequest& r, ParseState&, const OptionValue& v)
 {
-    if (!c.has_next()) {
-        cli_print("%s", missing_word);
-        return false;
-    }
-    const char* word = c.take();
+    if (!percent_size_given(r))
+        r.SizeMib = megabytes_to_mib(v.Number);
+    return true;
+}
+
+bool set_copy_size(CreateRequest& r, ParseState&, const OptionValue& v)
+{
+    r.SizeMib = megabytes_to_mib(v.Number);
+    return true;
+}
+
+bool set_percent(CreateRequest& r, ParseState&, const OptionValue& v)
+{
+    r.Percent = v.Number;
+    r.SizeMib = 0;
+    return true;
+}
+
+bool set_max_size(CreateRequest& r, ParseState&, const OptionValue&)
+{
+    if (!percent_size_given(r))
+        r.MaxSize = true;
+    return true;
+}
+
+// A 64-bit array id: hexadecimal, not in use, with at least 8 bits set and
+// not all of them.
+bool set_preferred_id(CreateRequest& r, ParseState& s, const OptionValue& v)
+{
     uint64_t id = 0;
     bool prefixed = false;
-    if (!read_hex(word, &id, &prefixed) || (prefixed && id == 0)) {
+    if (!read_hex(v.Word, &id, &prefixed) || (prefixed && id == 0)) {
         cli_print("id missing, id is a 64bit hex number, exp (0xabcdef9871234748)\n");
         return false;
     }
-    for (size_t i = 2; i < std::strlen(word); ++i) {
-        const char ch = word[i];
-        const bool hex = (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
-        if (!hex) {
-            cli_print("invalid hex number %s\n", word);
+    for (size_t i = 2; i < std::strlen(v.Word); ++i)
+        if (!is_hex_digit(v.Word[i])) {
+            cli_print("invalid hex number %s\n", v.Word);
             return false;
         }
-    }
     const unsigned long long shown = id;
-    if (array_id_in_use(config, id)) {
+    if (array_id_in_use(*s.Config, id)) {
         cli_print("Id 0x%0llx is already in use\n", shown);
         return false;
     }
@@ -182,298 +144,197 @@ bool parse_preferred_id(WordCursor& c, const ZR_ConfigInfo& config, CreateReques
         cli_print("--preferred-id 0x%0llx can not be -1\n", shown);
         return false;
     }
-    r->PreferredId = id;
+    r.PreferredId = id;
     return true;
 }
 
-bool parse_cache(WordCursor& c, CreateRequest* r)
+// ---- the lists -----------------------------------------------------------------
+
+// A spare given twice is reported and the parse goes on; a spare among the
+// disks ends it.
+ListItem add_spare(CreateRequest& r, int disk)
 {
-    if (!c.has_next()) {
-        cli_print("missing cache options <nc,r,w,rw>\n");
-        return false;
+    if (contains(r.Spares, disk)) {
+        cli_print("error, duplicate disk %d\n", disk);
+        return ListItem::Skip;
     }
-    if (!parse_cache_word(c.take(), &r->Cache)) {
-        cli_print("cache option not one of <nc,r,w,rw>\n");
-        return false;
+    if (contains(r.Disks, disk)) {
+        cli_print("error, duplicate disk %d\n", disk);
+        return ListItem::Refuse;
     }
-    return true;
+    r.Spares.push_back(disk);
+    return ListItem::Keep;
 }
 
-bool parse_level(int32_t level, CreateRequest* r)
+ListItem add_disk(CreateRequest& r, int disk)
 {
-    if (r->Level != LEVEL_NONE) {
-        cli_print("multiple raid levels specified\n");
-        return false;
+    if (contains(r.Disks, disk)) {
+        cli_print("duplicate disk %d\n", disk);
+        return ListItem::Refuse;
     }
-    r->Level = level;
-    return true;
+    if (contains(r.Spares, disk)) {
+        cli_print("error, duplicate disk %d\n", disk);
+        return ListItem::Refuse;
+    }
+    r.Disks.push_back(disk);
+    return ListItem::Keep;
+}
+
+void all_disks(CreateRequest& r, const ZR_ConfigInfo& config)
+{
+    r.Disks = all_disk_numbers(config, false);
+    if (r.Disks.size() > static_cast<size_t>(ZRADM_MAX_CREATE_DISKS))
+        r.Disks.resize(ZRADM_MAX_CREATE_DISKS);
+}
+
+bool some_disks(CreateRequest& r, const ZR_ConfigInfo&)
+{
+    if (!r.Disks.empty())
+        return true;
+    cli_print("missing disk list\n");
+    return false;
+}
+
+// Create also checks that the disks and spares exist and asks the two
+// warning questions.
+bool disks_to_create_on(CreateRequest& r, const ZR_ConfigInfo& config)
+{
+    if (!some_disks(r, config))
+        return false;
+    const bool disks_found = all_found(config, r.Disks);
+    if (!all_found(config, r.Spares) || !disks_found)
+        return false;
+    return confirm_disk_choice(config, r.Disks, "create", "\nArray not created. \n");
+}
+
+constexpr List kSpareList = {
+    "no spare disk argument\n",
+    "missing spare drives\n",
+    {digits(2, "spare disk, bad argument <%s>\n")},
+    ZRADM_MAX_SPARES,
+    nullptr,
+    nullptr,
+    add_spare,
+    nullptr,
+};
+
+constexpr List kCreateDiskList = {
+    "no disk argument\n",
+    "parse error <%s>\n",
+    {digits(2, "disk, bad argument <%s>\n")},
+    ZRADM_MAX_CREATE_DISKS,
+    nullptr,
+    all_disks,
+    add_disk,
+    disks_to_create_on,
+};
+
+// No existence check and no questions for the create-copy disk list.
+constexpr List kCopyDiskList = {
+    "no disk argument\n",
+    "parse error <%s>\n",
+    {digits(2, "disk, bad argument <%s>\n")},
+    ZRADM_MAX_CREATE_DISKS,
+    nullptr,
+    all_disks,
+    add_disk,
+    some_disks,
+};
+
+// ---- the options ---------------------------------------------------------------
+
+constexpr Rule kLevels = {LEVEL_LINEAR, LEVEL_RAID60, flag(), one_level, set_level, nullptr};
+constexpr Rule kSubMember = {CREATE_SUB_MEMBER, CREATE_SUB_MEMBER,
+                             value(Take::Word, "missing submember\n", decimal("sub memeber, bad argument <%s>\n")),
+                             nullptr, set_number<&CreateRequest::SubMember>, nullptr};
+constexpr Rule kSpares = {CREATE_SPARE, CREATE_SPARE, value(Take::List, nullptr), nullptr, nullptr, &kSpareList};
+constexpr ValueRule kCacheValue = value(Take::Word, "missing cache options <nc,r,w,rw>\n",
+                                       choice(kCacheWords, "cache option not one of <nc,r,w,rw>\n"));
+constexpr const char* kPriorityBad = "priority, bad argument <%s>\n";
+constexpr ValueRule kNameValue = value(Take::Word, "missing array name\n", array_name());
+
+// The create and create-copy tables number their shared options alike.
+static_assert(int32_t{CREATE_SUB_MEMBER} == int32_t{CC_SUB_MEMBER} && int32_t{CREATE_SPARE} == int32_t{CC_SPARE});
+
+constexpr Rule kCreateRules[] = {
+    kLevels,
+    kSubMember,
+    kSpares,
+    {CREATE_DISK, CREATE_DISK, value(Take::List, nullptr), nullptr, nullptr, &kCreateDiskList},
+    {CREATE_SIZE, CREATE_SIZE,
+     value(Take::Word, "no size argument\n", digits(ZRADM_ANY_DIGITS, "invalid size argument\n"),
+           range(100, INT64_MAX, "size must be at least 100MB\n"), digits(10, "array size, bad argument <%s>\n")),
+     no_size_for_raidable, set_size, nullptr},
+    {CREATE_PERCENT, CREATE_PERCENT,
+     value(Take::Word, "missing percent size <1,2...100\n", digits(ZRADM_ANY_DIGITS, "invalid size argument\n"),
+           range(1, 100, "invalid size argument\n")),
+     no_percent_after_max_size, set_percent, nullptr},
+    {CREATE_NO_SYNC, CREATE_NO_SYNC, flag(), nullptr, set_true<&CreateRequest::NoSync>, nullptr},
+    {CREATE_LEAVE_DATA, CREATE_LEAVE_DATA, flag(), nullptr, set_true<&CreateRequest::LeaveExistingData>, nullptr},
+    {CREATE_ZERO, CREATE_ZERO, flag(), nullptr, set_true<&CreateRequest::Zero>, nullptr},
+    {CREATE_SCAN_ARRAY, CREATE_SCAN_ARRAY, flag(), nullptr, set_true<&CreateRequest::ScanArray>, nullptr},
+    {CREATE_CACHE, CREATE_CACHE, kCacheValue, nullptr, set_number<&CreateRequest::Cache>, nullptr},
+    {CREATE_MAX_SIZE, CREATE_MAX_SIZE, flag(), nullptr, set_max_size, nullptr},
+    {CREATE_NAME, CREATE_NAME, kNameValue, nullptr, set_text<&CreateRequest::Name>, nullptr},
+    {CREATE_PRIORITY, CREATE_PRIORITY, priority_value("missing task priority\n", kPriorityBad), nullptr,
+     set_priority<&CreateRequest::Priority>, nullptr},
+    {CREATE_PREFERRED_ID, CREATE_PREFERRED_ID, value(Take::Word, "missing preferred id\n"), nullptr,
+     set_preferred_id, nullptr},
+    // An unreadable value is named rather than failing silently.
+    {CREATE_CACHE_TAG, CREATE_CACHE_TAG,
+     value(Take::Word, "missing cache tag size\n", decimal("cache tag size, bad argument <%s>\n")), nullptr,
+     set_number<&CreateRequest::CacheTagSize>, nullptr},
+};
+
+constexpr Rule kCreateCopyRules[] = {
+    {CC_ARRAY, CC_ARRAY,
+     value(Take::Number, "array number missing\n", digits(2, "invalid array number\n"),
+           range(1, ZRADM_HIGHEST_ARRAY_NUMBER, "invalid array number\n")),
+     nullptr, set_number<&CreateRequest::SourceArray>, nullptr},
+    kLevels,
+    kSubMember,
+    kSpares,
+    {CC_DISK, CC_DISK, value(Take::List, nullptr), nullptr, nullptr, &kCopyDiskList},
+    {CC_SIZE, CC_SIZE,
+     value(Take::Word, "no size argument\n", digits(ZRADM_ANY_DIGITS, "invalid size argument\n"),
+           range(1, INT64_MAX, "size cannot be 0 or negative\n"), digits(10, "array size, bad argument <%s>\n")),
+     nullptr, set_copy_size, nullptr},
+    {CC_CACHE, CC_CACHE, kCacheValue, nullptr, set_number<&CreateRequest::Cache>, nullptr},
+    {CC_MAX_SIZE, CC_MAX_SIZE, flag(), nullptr, set_true<&CreateRequest::MaxSize>, nullptr},
+    {CC_NAME, CC_NAME, kNameValue, nullptr, set_text<&CreateRequest::Name>, nullptr},
+    {CC_PRIORITY, CC_PRIORITY, priority_value("no priority argument\n", kPriorityBad), nullptr,
+     set_priority<&CreateRequest::Priority>, nullptr},
+    {CC_PREFERRED_ID, CC_PREFERRED_ID, value(Take::Word, "no preferred id argument\n"), nullptr, set_preferred_id,
+     nullptr},
+    {CC_UNLINK, CC_UNLINK, flag(), nullptr, set_true<&CreateRequest::Unlink>, nullptr},
+    {CC_SCAN_ARRAY, CC_SCAN_ARRAY, flag(), nullptr, set_true<&CreateRequest::ScanArray>, nullptr},
+};
+
+constexpr Grammar<CreateRequest> kCreateGrammar = grammar(kCreateTable, kCreateRules, print_parse_error);
+constexpr Grammar<CreateRequest> kCreateCopyGrammar =
+    grammar(kCreateCopyTable, kCreateCopyRules, print_parse_error);
+
+bool parse_new_array(const Grammar<CreateRequest>& g, const char* help_page, int count, char** args,
+                     const ZR_ConfigInfo& config, CreateRequest* r, bool* help)
+{
+    *r = CreateRequest{};
+    if (answer_help_request(count, args, help_page, help))
+        return true;
+    if (!room_for_an_array(config))
+        return false;
+    ParseState s{{count, args, 0}, &config};
+    return parse_options(g, s, *r);
 }
 
 }  // namespace
 
 bool parse_create(int count, char** args, const ZR_ConfigInfo& config, CreateRequest* r, bool* help)
 {
-    *r = CreateRequest{};
-    *help = false;
-    if (is_help_request(count, args)) {
-        print_help_page(kCreateHelp);
-        *help = true;
-        return true;
-    }
-    if (config_array_count(config) >= ZRADM_MAX_ARRAYS) {
-        cli_print("error, maximum of %d arrays allowed\n", ZRADM_MAX_ARRAYS);
-        return false;
-    }
-    clear_duplicate_flags();
-    WordCursor c{count, args, 0};
-    while (c.has_next()) {
-        const char* word = c.take();
-        const int32_t id = lookup_option(kCreateTable, word);
-        if (id == ZRADM_DUPLICATE_ID)
-            return false;
-        if (id >= LEVEL_LINEAR && id <= LEVEL_RAID60) {
-            if (!parse_level(id, r))
-                return false;
-            continue;
-        }
-        switch (id) {
-        case CREATE_SUB_MEMBER:
-            if (!parse_sub_member(c, r))
-                return false;
-            break;
-        case CREATE_SPARE:
-            if (!parse_spares(c, r))
-                return false;
-            break;
-        case CREATE_DISK:
-            if (!parse_disks(c, config, r, Flavor::Create))
-                return false;
-            break;
-        case CREATE_SIZE: {
-            if (r->Level == LEVEL_RAIDABLE) {
-                cli_print("Size ignored, RAIDAble will use max size available\n");
-                c.take();
-                break;
-            }
-            if (!c.has_next()) {
-                cli_print("no size argument\n");
-                return false;
-            }
-            const char* value_word = c.take();
-            int64_t value;
-            if (!digits_only(value_word, SIZE_MAX)) {
-                cli_print("invalid size argument\n");
-                return false;
-            }
-            if (!read_decimal(value_word, &value)) {
-                cli_print("missing array size\n");
-                return false;
-            }
-            if (value < 100) {
-                cli_print("size must be at least 100MB\n");
-                return false;
-            }
-            if (!digits_only(value_word, 10)) {
-                cli_print("array size, bad argument <%s>\n", value_word);
-                return false;
-            }
-            if (r->Percent != 0) {
-                cli_print("Size ignored, using percent size\n");
-                break;
-            }
-            r->SizeMib = megabytes_to_mib(value);
-            break;
-        }
-        case CREATE_PERCENT: {
-            if (r->MaxSize) {
-                cli_print("cannot specify both max size and percent size\n");
-                return false;
-            }
-            if (!c.has_next()) {
-                cli_print("missing percent size <1,2...100\n");
-                return false;
-            }
-            const char* value_word = c.take();
-            int64_t value = 0;
-            if (!digits_only(value_word, SIZE_MAX)) {
-                cli_print("invalid size argument\n");
-                return false;
-            }
-            if (!read_decimal(value_word, &value)) {
-                cli_print("missing array percent size\n");
-                return false;
-            }
-            if (value < 1 || value > 100) {
-                cli_print("invalid size argument\n");
-                return false;
-            }
-            r->Percent = value;
-            r->SizeMib = 0;
-            break;
-        }
-        case CREATE_NO_SYNC:
-            r->NoSync = true;
-            break;
-        case CREATE_LEAVE_DATA:
-            r->LeaveExistingData = true;
-            break;
-        case CREATE_ZERO:
-            r->Zero = true;
-            break;
-        case CREATE_SCAN_ARRAY:
-            r->ScanArray = true;
-            break;
-        case CREATE_CACHE:
-            if (!parse_cache(c, r))
-                return false;
-            break;
-        case CREATE_MAX_SIZE:
-            if (r->Percent != 0)
-                cli_print("Size ignored, using percent size\n");
-            else
-                r->MaxSize = true;
-            break;
-        case CREATE_NAME:
-            if (!parse_name(c, config, r))
-                return false;
-            break;
-        case CREATE_PRIORITY:
-            if (!parse_priority_word(c, "missing task priority\n", "priority, bad argument <%s>\n", &r->Priority))
-                return false;
-            break;
-        case CREATE_PREFERRED_ID:
-            if (!parse_preferred_id(c, config, r, "missing preferred id\n"))
-                return false;
-            break;
-        case CREATE_CACHE_TAG: {
-            // An unreadable value is named rather than failing silently.
-            if (!c.has_next()) {
-                cli_print("missing cache tag size\n");
-                return false;
-            }
-            const char* value_word = c.take();
-            if (!read_decimal(value_word, &r->CacheTagSize)) {
-                cli_print("cache tag size, bad argument <%s>\n", value_word);
-                return false;
-            }
-            break;
-        }
-        default:
-            cli_print("parse error <%s>\n", word);
-            return false;
-        }
-    }
-    return true;
+    return parse_new_array(kCreateGrammar, kCreateHelp, count, args, config, r, help);
 }
 
 bool parse_create_copy(int count, char** args, const ZR_ConfigInfo& config, CreateRequest* r,
                        bool* help)
 {
-    *r = CreateRequest{};
-    *help = false;
-    if (is_help_request(count, args)) {
-        print_help_page(kCreateCopyHelp);
-        *help = true;
-        return true;
-    }
-    if (config_array_count(config) >= ZRADM_MAX_ARRAYS) {
-        cli_print("error, maximum of %d arrays allowed\n", ZRADM_MAX_ARRAYS);
-        return false;
-    }
-    clear_duplicate_flags();
-    WordCursor c{count, args, 0};
-    while (c.has_next()) {
-        const char* word = c.take();
-        const int32_t id = lookup_option(kCreateCopyTable, word);
-        if (id == ZRADM_DUPLICATE_ID)
-            return false;
-        if (id >= LEVEL_LINEAR && id <= LEVEL_RAID60) {
-            if (!parse_level(id, r))
-                return false;
-            continue;
-        }
-        switch (id) {
-        case CC_ARRAY: {
-            int64_t value;
-            if (!c.has_next() || !read_decimal(c.peek(), &value)) {
-                cli_print("array number missing\n");
-                return false;
-            }
-            const char* value_word = c.take();
-            if (!digits_only(value_word, 2) || value < 1 || value > 12) {
-                cli_print("invalid array number\n");
-                return false;
-            }
-            r->SourceArray = static_cast<int>(value);
-            break;
-        }
-        case CC_SUB_MEMBER:
-            if (!parse_sub_member(c, r))
-                return false;
-            break;
-        case CC_SPARE:
-            if (!parse_spares(c, r))
-                return false;
-            break;
-        case CC_DISK:
-            if (!parse_disks(c, config, r, Flavor::CreateCopy))
-                return false;
-            break;
-        case CC_SIZE: {
-            if (!c.has_next()) {
-                cli_print("no size argument\n");
-                return false;
-            }
-            const char* value_word = c.take();
-            int64_t value;
-            if (!digits_only(value_word, SIZE_MAX)) {
-                cli_print("invalid size argument\n");
-                return false;
-            }
-            if (!read_decimal(value_word, &value)) {
-                cli_print("missing array size\n");
-                return false;
-            }
-            if (value == 0) {
-                cli_print("size cannot be 0 or negative\n");
-                return false;
-            }
-            if (!digits_only(value_word, 10)) {
-                cli_print("array size, bad argument <%s>\n", value_word);
-                return false;
-            }
-            r->SizeMib = megabytes_to_mib(value);
-            break;
-        }
-        case CC_CACHE:
-            if (!parse_cache(c, r))
-                return false;
-            break;
-        case CC_MAX_SIZE:
-            r->MaxSize = true;
-            break;
-        case CC_NAME:
-            if (!parse_name(c, config, r))
-                return false;
-            break;
-        case CC_PRIORITY:
-            if (!parse_priority_word(c, "no priority argument\n", "priority, bad argument <%s>\n", &r->Priority))
-                return false;
-            break;
-        case CC_PREFERRED_ID:
-            if (!parse_preferred_id(c, config, r, "no preferred id argument\n"))
-                return false;
-            break;
-        case CC_UNLINK:
-            r->Unlink = true;
-            break;
-        case CC_SCAN_ARRAY:
-            r->ScanArray = true;
-            break;
-        default:
-            cli_print("parse error <%s>\n", word);
-            return false;
-        }
-    }
-    return true;
+    return parse_new_array(kCreateCopyGrammar, kCreateCopyHelp, count, args, config, r, help);
 }

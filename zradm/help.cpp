@@ -5,46 +5,6 @@
 
 #include "zradm/cli_print.h"
 
-const char kGeneralHelp[] = R"TXT(zradm -?
-
-ZRADM - RAID MANAGEMENT COMMAND LINE UTILITY
-
-Long form:  zradm <command> [options]
-Short form: zradm <-C|-D|-F|-M|-T> [options]
-
-Each command has its own help page: zradm <command> -?
-
-OPTIONS
-
--?
---help
-      Displays this help page.
-
--C
---create
-      Creates an array from a list of disks: zradm -C -?
-
--D
---delete
-      Deletes one or more arrays: zradm -D -?
-
--F
---follow
-      Follows the driver's event log and reports new events on the
-      console, by starting a program or by mail: zradm -F -?
-      Do not run more than one follow instance at a time: each instance
-      would capture only some of the events.
-
--M
---manage
-      Lists controllers, disks and arrays, and manages spares, caches,
-      tasks, checks, names and disks: zradm -M -?
-
--T
---transform
-      Changes the layout or the size of an array: zradm -T -?
-)TXT";
-
 const char kManageHelp[] = R"TXT(zradm -M -?
 
 MANAGE CONTROLLERS, DISKS AND ARRAYS

@@ -3,8 +3,9 @@
 
 #include "zradm/options.h"
 
-// Constant texts; each is printed with cli_print("%s", page).
-extern const char kGeneralHelp[];
+// Constant texts; each is printed with cli_print("%s", page). The general
+// help is built from the command table (commands.cpp).
+extern const char* const kGeneralHelp;
 extern const char kManageHelp[];
 extern const char kCreateHelp[];
 extern const char kCreateCopyHelp[];

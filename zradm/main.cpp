@@ -60,18 +60,15 @@ int main(int argc, char** argv)
 
     // 10. The command word.
     clear_duplicate_flags();
-    const int32_t id = lookup_option(kTopLevelTable, args[1]);
-    const CommandRow* command = find_command(id);
+    const CommandEntry* command = find_command(lookup_option(kTopLevelTable, args[1]));
 
-    // 11. Dispatch; --copy (7) has no handler and ends like an unknown word.
-    if (!command) {
+    // 11. Dispatch; the words without a command of their own (--copy) end
+    // like an unknown word.
+    if (!command || !command->Execute) {
         cli_print("unknown top level command, use  -? for help\n");
         return 1;
     }
-    if (command->ClearFlagsFirst)
-        clear_duplicate_flags();
-    const int result = command->FromCommandWord ? command->Handler(argc - 1, args + 1)
-                                                : command->Handler(argc - 2, args + 2);
+    const int result = run_command(*command, argc, args);
 
     // 12. Exit status.
     cli_close_log();

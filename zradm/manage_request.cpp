@@ -1,25 +1,29 @@
 #include "zradm/manage_request.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "zradm/cli_print.h"
 #include "zradm/config_lookup.h"
 #include "zradm/help.h"
 #include "zradm/option_tables.h"
+#include "zradm/options.h"
 
 namespace {
 
+using Rule = OptionRule<ManageRequest>;
+using List = OptionList<ManageRequest>;
+
 char g_flash_file[ZRADM_PATH_SIZE];
 
-void print_bad_argument(int count, char** args, int offending)
+// The whole line, the offending word marked.
+void print_bad_argument(const ParseState& s, const char*)
 {
     cli_print("bad argument\n");
-    for (int i = 0; i < count; ++i) {
-        if (i == offending)
-            cli_print(">%s< ", args[i]);
+    for (int i = 0; i < s.Words.count; ++i) {
+        if (i == s.OptionPosition)
+            cli_print(">%s< ", s.Words.args[i]);
         else
-            cli_print("%s ", args[i]);
+            cli_print("%s ", s.Words.args[i]);
     }
     cli_print("\n");
 }
@@ -32,164 +36,265 @@ bool has_selector(const ManageRequest& r, int lo, int hi)
     return false;
 }
 
-void add_selector(ManageRequest* r, int selector)
+// Room for 7 selectors (logs 0-5, attributes, overview); further ones are
+// dropped.
+ListItem add_selector(ManageRequest& r, int selector)
 {
-    // Room for 7 selectors (logs 0-5, attributes, overview); further ones
-    // are dropped.
-    if (r->SmartSelectorCount < ZRADM_MAX_SMART_SELECTORS)
-        r->SmartSelectors[r->SmartSelectorCount++] = selector;
+    if (r.SmartSelectorCount < ZRADM_MAX_SMART_SELECTORS)
+        r.SmartSelectors[r.SmartSelectorCount++] = selector;
+    return ListItem::Keep;
 }
 
-bool parse_array_list(WordCursor& w, const ZR_ConfigInfo& config, ManageRequest* r)
+std::vector<int> all_controllers(const ZR_ConfigInfo& config)
 {
-    if (!w.has_next()) {
-        cli_print("-a or --array missing array list\n");
-        return false;
-    }
-    // A list replaces what --query-all or --overview selected.
-    r->Arrays.clear();
-    if (std::strcmp(w.peek(), "*") == 0) {
-        w.take();
-        r->Arrays = all_array_numbers(config);
-        return true;
-    }
-    int64_t value;
-    if (!read_decimal(w.peek(), &value)) {
-        cli_print("no arrays specified\n");
-        return false;
-    }
-    while (w.has_next() && read_decimal(w.peek(), &value)) {
-        const char* word = w.take();
-        if (!digits_only(word, 2) || value < 1 || value > 12) {
-            cli_print("invalid array number %s\n", word);
-            return false;
-        }
-        r->Arrays.push_back(static_cast<int>(value));
-    }
-    return true;
+    std::vector<int> list;
+    for (int i = 0; i < config.ControllerCount && i < ZR_MAX_CONTROLLERS; ++i)
+        list.push_back(i);
+    return list;
 }
 
-bool parse_controller_list(WordCursor& w, const ZR_ConfigInfo& config, ManageRequest* r)
+bool all_disks_found(ManageRequest& r, const ZR_ConfigInfo& config)
 {
-    if (!w.has_next()) {
-        cli_print("-ct or --controller missing controller list\n");
-        return false;
-    }
-    r->Controllers.clear();
-    if (std::strcmp(w.peek(), "*") == 0) {
-        w.take();
-        const int n = config.ControllerCount < 0
-                          ? 0
-                          : (config.ControllerCount > ZR_MAX_CONTROLLERS ? ZR_MAX_CONTROLLERS
-                                                                         : config.ControllerCount);
-        for (int i = 0; i < n; ++i)
-            r->Controllers.push_back(i);
-        return true;
-    }
-    int64_t value;
-    while (w.has_next() && read_decimal(w.peek(), &value)) {
-        const char* word = w.take();
-        if (!digits_only(word, 1)) {
-            cli_print("controller number, bad argument <%s>\n", word);
-            return false;
-        }
-        r->Controllers.push_back(static_cast<int>(value));
-    }
-    return true;
-}
-
-bool parse_disk_list(WordCursor& w, const ZR_ConfigInfo& config, ManageRequest* r)
-{
-    if (!w.has_next()) {
-        cli_print("-d or --disk missing disk list\n");
-        return false;
-    }
-    r->Disks.clear();
-    if (std::strcmp(w.peek(), "*") == 0) {
-        w.take();
-        r->Disks = all_disk_numbers(config, true);
-        return true;
-    }
-    int64_t value;
-    if (!read_decimal(w.peek(), &value)) {
-        cli_print("no disks specified\n");
-        return false;
-    }
-    while (w.has_next() && read_decimal(w.peek(), &value)) {
-        const char* word = w.take();
-        if (!digits_only(word, 2)) {
-            cli_print("disk number, bad argument <%s>\n", word);
-            return false;
-        }
-        r->Disks.push_back(static_cast<int>(value));
-    }
     bool all_found = true;
-    for (int disk : r->Disks) {
+    for (int disk : r.Disks)
         if (!find_disk(config, disk)) {
             cli_print("disk %d not found\n", disk);
             all_found = false;
         }
-    }
     return all_found;
 }
 
-bool parse_log_list(WordCursor& w, ManageRequest* r)
+// ---- the rules that tie options together ------------------------------------
+
+// At most one command per run. The extended blink records the blink command
+// itself, so it may follow --blink.
+bool one_command(ManageRequest& r, int32_t id)
 {
-    if (has_selector(*r, ZRADM_SMART_ATTRIBUTES, ZRADM_SMART_ATTRIBUTES)) {
-        cli_print("can't supply attributes and log number in single SMART command\n");
+    if (!is_manage_command(id))
+        return true;
+    const bool xtend_after_blink = id == M_XTEND && r.Command == M_BLINK;
+    if (r.Command != M_NONE && !xtend_after_blink) {
+        cli_print("only one command at a time please\n");
         return false;
     }
-    if (!w.has_next()) {
-        cli_print("-l or --log-number missing log number\n");
-        return false;
+    r.Command = id;
+    return true;
+}
+
+// --query-all selects everything itself; a controller list before it is
+// only warned about.
+Precheck no_lists_before_query_all(ManageRequest& r, ParseState&)
+{
+    if (!r.Arrays.empty()) {
+        cli_print("don't supply array numbers with -qa option\n");
+        return Precheck::Refuse;
     }
-    if (std::strcmp(w.peek(), "*") == 0) {
-        w.take();
+    if (!r.Disks.empty()) {
+        cli_print("don't supply disk numbers with -qa option\n");
+        return Precheck::Refuse;
+    }
+    if (!r.Controllers.empty())
+        cli_print("don't supply controller numbers with -qa option\n");
+    return Precheck::Go;
+}
+
+// SMART attributes and log numbers exclude each other.
+template <int Low, int High>
+Precheck no_smart_selector(ManageRequest& r, ParseState&)
+{
+    if (!has_selector(r, Low, High))
+        return Precheck::Go;
+    cli_print("can't supply attributes and log number in single SMART command\n");
+    return Precheck::Refuse;
+}
+
+// ---- where values go ----------------------------------------------------------
+
+bool select_everything(ManageRequest& r, ParseState& s, const OptionValue&)
+{
+    r.Arrays = all_array_numbers(*s.Config);
+    r.Disks = all_disk_numbers(*s.Config, false);
+    r.Controllers = all_controllers(*s.Config);
+    r.Command = M_QUERY;
+    r.Verbose = false;
+    return true;
+}
+
+bool select_attributes(ManageRequest& r, ParseState&, const OptionValue&)
+{
+    add_selector(r, ZRADM_SMART_ATTRIBUTES);
+    return true;
+}
+
+bool select_overview(ManageRequest& r, ParseState& s, const OptionValue&)
+{
+    add_selector(r, ZRADM_SMART_OVERVIEW);
+    r.Disks = all_disk_numbers(*s.Config, false);
+    return true;
+}
+
+bool set_flash_file(ManageRequest&, ParseState&, const OptionValue& v)
+{
+    copy_text(g_flash_file, sizeof g_flash_file, v.Word);
+    return true;
+}
+
+// The file of --flashread is optional.
+bool read_flash_file(ManageRequest& r, ParseState& s, const OptionValue&)
+{
+    if (s.Words.has_next() && s.Words.peek()[0] != '-') {
+        copy_text(g_flash_file, sizeof g_flash_file, s.Words.take());
+    } else {
+        r.FlashFlags |= ZRADM_FLASH_READ_NO_FILE;
+        g_flash_file[0] = '\0';
+    }
+    return true;
+}
+
+// The words after the extended blink value are not parsed.
+bool set_xtend(ManageRequest& r, ParseState& s, const OptionValue& v)
+{
+    r.Command = M_BLINK;
+    r.XtendValue = static_cast<int>(v.Number);
+    s.Finished = true;
+    return true;
+}
+
+// ---- the lists -----------------------------------------------------------------
+
+// A list replaces what --query-all or --overview selected.
+constexpr List kArrayList = {
+    "-a or --array missing array list\n",
+    "no arrays specified\n",
+    {digits(2, "invalid array number %s\n"), range(1, ZRADM_HIGHEST_ARRAY_NUMBER, "invalid array number %s\n")},
+    0,
+    [](ManageRequest& r) { r.Arrays.clear(); },
+    [](ManageRequest& r, const ZR_ConfigInfo& c) { r.Arrays = all_array_numbers(c); },
+    [](ManageRequest& r, int n) { r.Arrays.push_back(n); return ListItem::Keep; },
+    nullptr,
+};
+
+constexpr List kControllerList = {
+    "-ct or --controller missing controller list\n",
+    nullptr,
+    {digits(1, "controller number, bad argument <%s>\n")},
+    0,
+    [](ManageRequest& r) { r.Controllers.clear(); },
+    [](ManageRequest& r, const ZR_ConfigInfo& c) { r.Controllers = all_controllers(c); },
+    [](ManageRequest& r, int n) { r.Controllers.push_back(n); return ListItem::Keep; },
+    nullptr,
+};
+
+constexpr List kDiskList = {
+    "-d or --disk missing disk list\n",
+    "no disks specified\n",
+    {digits(2, "disk number, bad argument <%s>\n")},
+    0,
+    [](ManageRequest& r) { r.Disks.clear(); },
+    [](ManageRequest& r, const ZR_ConfigInfo& c) { r.Disks = all_disk_numbers(c, true); },
+    [](ManageRequest& r, int n) { r.Disks.push_back(n); return ListItem::Keep; },
+    all_disks_found,
+};
+
+constexpr List kLogList = {
+    "-l or --log-number missing log number\n",
+    "no log specified\n",
+    {digits(2, "log number, bad argument <%s>\n"), range(0, 5, "SMART logs go from 0-5, <%d> is not valid.\n")},
+    0,
+    nullptr,
+    [](ManageRequest& r, const ZR_ConfigInfo&) {
         for (int log = 0; log <= 5; ++log)
             add_selector(r, log);
-        return true;
-    }
-    int64_t value;
-    if (!read_decimal(w.peek(), &value)) {
-        cli_print("no log specified\n");
-        return false;
-    }
-    while (w.has_next() && read_decimal(w.peek(), &value)) {
-        const char* word = w.take();
-        if (!digits_only(word, 2)) {
-            cli_print("log number, bad argument <%s>\n", word);
-            return false;
-        }
-        if (value > 5) {
-            cli_print("SMART logs go from 0-5, <%d> is not valid.\n", static_cast<int>(value));
-            return false;
-        }
-        add_selector(r, static_cast<int>(value));
-    }
-    return true;
-}
+    },
+    add_selector,
+    nullptr,
+};
 
-bool parse_on_off(const char* word, bool* on)
-{
-    if (std::strcmp(word, "on") == 0)
-        *on = true;
-    else if (std::strcmp(word, "off") == 0)
-        *on = false;
-    else
-        return false;
-    return true;
-}
+constexpr WordChoice kTaskWords[] = {
+    {"pause", ZRADM_TASK_PAUSE},
+    {"resume", ZRADM_TASK_RESUME},
+    {"remove", ZRADM_TASK_REMOVE},
+    {nullptr, 0},
+};
 
-// Reads a "0x"-prefixed hexadecimal number (the scanf "0x%llx" reading).
-bool read_prefixed_hex(const char* word, uint64_t* value)
+static_assert(ZRADM_MAX_LANGUAGE == 35, "the language message names the highest index");
+
+// The commands without a value need no rule: the one-command rule records them.
+constexpr Rule kManageRules[] = {
+    {M_ARRAY, M_ARRAY, value(Take::List, nullptr), nullptr, nullptr, &kArrayList},
+    {M_CONTROLLER, M_CONTROLLER, value(Take::List, nullptr), nullptr, nullptr, &kControllerList},
+    {M_DISK, M_DISK, value(Take::List, nullptr), nullptr, nullptr, &kDiskList},
+    {M_QUERY_ALL, M_QUERY_ALL, flag(), no_lists_before_query_all, select_everything, nullptr},
+    {M_VERBOSE, M_VERBOSE, flag(), nullptr, set_true<&ManageRequest::Verbose>, nullptr},
+    {M_CACHE_ARRAY, M_CACHE_ARRAY,
+     value(Take::Word, "missing cache options <nc,r,w,rw>\n",
+           choice(kCacheWords, "cache option not one of <nc,r,w,rw>\n")),
+     nullptr, set_number<&ManageRequest::Cache>, nullptr},
+    {M_CACHE_DISK, M_CACHE_DISK,
+     value(Take::Word, "missing disk cache options <nc,r,w,rw>\n",
+           choice(kCacheWords, "disk cache option not one of <nc,r,w,rw>\n")),
+     nullptr, set_number<&ManageRequest::Cache>, nullptr},
+    {M_PRIORITY, M_PRIORITY,
+     value(Take::Number, "missing priority\n", digits(3, "priority, bad argument <%s>\n"),
+           range(1, 10, ZRADM_PRIORITY_RANGE)),
+     nullptr, set_priority<&ManageRequest::Priority>, nullptr},
+    {M_NAME, M_NAME, value(Take::Word, "missing array name\n", array_name()), nullptr,
+     set_text<&ManageRequest::Name>, nullptr},
+    {M_TASK, M_TASK,
+     value(Take::Word, "missing task options <pause,resume,remove>\n",
+           choice(kTaskWords, "task option not one of <pause,resume,remove>\n")),
+     nullptr, set_number<&ManageRequest::TaskOperation>, nullptr},
+    {M_LOG_NUMBER, M_LOG_NUMBER, value(Take::List, nullptr),
+     no_smart_selector<ZRADM_SMART_ATTRIBUTES, ZRADM_SMART_ATTRIBUTES>, nullptr, &kLogList},
+    {M_ATTRIBUTES, M_ATTRIBUTES, flag(), no_smart_selector<0, 5>, select_attributes, nullptr},
+    {M_OVERVIEW, M_OVERVIEW, flag(), nullptr, select_overview, nullptr},
+    {M_FLASH, M_FLASH, value(Take::NotAnOption, "missing flash filename\n"), nullptr, set_flash_file, nullptr},
+    {M_FLASH_READ, M_FLASH_READ, flag(), nullptr, read_flash_file, nullptr},
+    {M_FLASH_NUMBER, M_FLASH_NUMBER,
+     value(Take::WordIfAny, nullptr, decimal("Flash Type Invalid: <%s>, should be from 0-15\n"),
+           range(1, 15, "Flash Type Invalid: <%s>, should be from 0-15\n")),
+     nullptr, set_number<&ManageRequest::FlashImageType>, nullptr},
+    {M_FLASH_FORCE, M_FLASH_FORCE, flag(), nullptr,
+     [](ManageRequest& r, ParseState&, const OptionValue&) {
+         r.FlashFlags |= ZRADM_FLASH_FORCE;
+         return true;
+     },
+     nullptr},
+    {M_SCAN_ARRAY, M_SCAN_ARRAY,
+     value(Take::Word, "missing scan array option, must be one of <on,off>\n",
+           choice(kOnOffWords, "bad scan array option, must be one of <on,off>\n")),
+     nullptr, set_number<&ManageRequest::ScanArrayOn>, nullptr},
+    {M_SMART_POLL, M_SMART_POLL,
+     value(Take::Word, "missing SMART polling option <on,off>\n",
+           choice(kOnOffWords, "SMART polling argument must be either <on> or <off>\n")),
+     nullptr, set_number<&ManageRequest::SmartPollOn>, nullptr},
+    {M_SET_WWID, M_SET_WWID,
+     value(Take::Word, "missing wwid\n",
+           prefixed_hex("wwid missing, wwid is a 64bit hex number, e.g. 0x5000009871234748\n")),
+     nullptr, set_number<&ManageRequest::Wwid>, nullptr},
+    {M_GET_EVENT, M_GET_EVENT, value(Take::Number, "missing num\n"), nullptr,
+     set_number<&ManageRequest::EventNumber>, nullptr},
+    {M_LANGUAGE, M_LANGUAGE,
+     value(Take::Number, "missing language index\n",
+           range(0, ZRADM_MAX_LANGUAGE, "language index must be from 0 to 35\n")),
+     nullptr, set_number<&ManageRequest::Language>, nullptr},
+    {M_RESOLUTION, M_RESOLUTION, value(Take::NumberIfAny, nullptr), nullptr,
+     set_number<&ManageRequest::TierResolutionGb>, nullptr},
+    {M_XTEND, M_XTEND,
+     value(Take::Word, "missing xtend value\n", digits(3, "xtend, bad argument <%s>\n"),
+           range(1, 100, "xtend, value must be between 1 and 100\n")),
+     nullptr, set_xtend, nullptr},
+};
+
+constexpr Grammar<ManageRequest> kManageGrammar =
+    grammar(kManageTable, kManageRules, print_bad_argument, one_command);
+
+// Flashing needs no controller list on a machine with one controller.
+void default_flash_controller(ManageRequest& r, const ZR_ConfigInfo& config)
 {
-    const char* p = word;
-    while (*p == ' ' || *p == '\t')
-        ++p;
-    if (p[0] != '0' || (p[1] != 'x' && p[1] != 'X'))
-        return false;
-    bool prefixed = false;
-    return read_hex(p, value, &prefixed) && prefixed;
+    if ((r.Command == M_FLASH || r.Command == M_FLASH_READ) && r.Controllers.empty() &&
+        config.ControllerCount == 1)
+        r.Controllers.push_back(0);
 }
 
 }  // namespace
@@ -206,275 +311,14 @@ void print_manage_table()
 
 bool parse_manage(int count, char** args, const ZR_ConfigInfo& config, ManageRequest* r, bool* help)
 {
-    *help = false;
     *r = ManageRequest{};
     r->Config = &config;
     g_flash_file[0] = '\0';
-
-    if (count < 2 || std::strcmp(args[1], "-?") == 0 || std::strcmp(args[1], "--help") == 0) {
-        print_help_page(kManageHelp);
-        *help = true;
+    if (answer_help_request(count - 1, args + 1, kManageHelp, help))
         return true;
-    }
-
-    WordCursor w{count, args, 1};  // from the word after the command word
-    while (w.has_next()) {
-        const int position = w.next;
-        const char* word = w.take();
-        const int32_t id = lookup_option(kManageTable, word);
-        if (id == ZRADM_DUPLICATE_ID)
-            return false;
-        if (id == M_UNKNOWN) {
-            print_bad_argument(count, args, position);
-            return false;
-        }
-        if (is_manage_command(id)) {
-            // The extended blink records the blink command itself, so it may
-            // follow --blink.
-            const bool xtend_after_blink = id == M_XTEND && r->Command == M_BLINK;
-            if (r->Command != M_NONE && !xtend_after_blink) {
-                cli_print("only one command at a time please\n");
-                return false;
-            }
-            r->Command = id;
-        }
-
-        switch (id) {
-        case M_ARRAY:
-            if (!parse_array_list(w, config, r))
-                return false;
-            break;
-        case M_CONTROLLER:
-            if (!parse_controller_list(w, config, r))
-                return false;
-            break;
-        case M_DISK:
-            if (!parse_disk_list(w, config, r))
-                return false;
-            break;
-        case M_QUERY_ALL:
-            if (!r->Arrays.empty()) {
-                cli_print("don't supply array numbers with -qa option\n");
-                return false;
-            }
-            if (!r->Disks.empty()) {
-                cli_print("don't supply disk numbers with -qa option\n");
-                return false;
-            }
-            if (!r->Controllers.empty())
-                cli_print("don't supply controller numbers with -qa option\n");
-            r->Arrays = all_array_numbers(config);
-            r->Disks = all_disk_numbers(config, false);
-            r->Controllers.clear();
-            for (int i = 0; i < config.ControllerCount && i < ZR_MAX_CONTROLLERS; ++i)
-                r->Controllers.push_back(i);
-            r->Command = M_QUERY;
-            r->Verbose = false;
-            break;
-        case M_VERBOSE:
-            r->Verbose = true;
-            break;
-        case M_CACHE_ARRAY:
-            if (!w.has_next()) {
-                cli_print("missing cache options <nc,r,w,rw>\n");
-                return false;
-            }
-            if (!parse_cache_word(w.take(), &r->Cache)) {
-                cli_print("cache option not one of <nc,r,w,rw>\n");
-                return false;
-            }
-            break;
-        case M_CACHE_DISK:
-            if (!w.has_next()) {
-                cli_print("missing disk cache options <nc,r,w,rw>\n");
-                return false;
-            }
-            if (!parse_cache_word(w.take(), &r->Cache)) {
-                cli_print("disk cache option not one of <nc,r,w,rw>\n");
-                return false;
-            }
-            break;
-        case M_PRIORITY: {
-            int64_t value;
-            if (!w.has_next() || !read_decimal(w.peek(), &value)) {
-                cli_print("missing priority\n");
-                return false;
-            }
-            const char* value_word = w.take();
-            if (!digits_only(value_word, 3)) {
-                cli_print("priority, bad argument <%s>\n", value_word);
-                return false;
-            }
-            if (value < 1 || value > 10) {
-                cli_print("Priority must be between 1 and 10, with 10 being the highest\n");
-                return false;
-            }
-            r->Priority = priority_to_driver(value);
-            break;
-        }
-        case M_NAME: {
-            if (!w.has_next()) {
-                cli_print("missing array name\n");
-                return false;
-            }
-            const char* name = w.take();
-            if (!check_array_name(config, name))
-                return false;
-            std::snprintf(r->Name, sizeof r->Name, "%s", name);
-            break;
-        }
-        case M_TASK: {
-            if (!w.has_next()) {
-                cli_print("missing task options <pause,resume,remove>\n");
-                return false;
-            }
-            const char* task = w.take();
-            if (std::strcmp(task, "pause") == 0)
-                r->TaskOperation = ZRADM_TASK_PAUSE;
-            else if (std::strcmp(task, "resume") == 0)
-                r->TaskOperation = ZRADM_TASK_RESUME;
-            else if (std::strcmp(task, "remove") == 0)
-                r->TaskOperation = ZRADM_TASK_REMOVE;
-            else {
-                cli_print("task option not one of <pause,resume,remove>\n");
-                return false;
-            }
-            break;
-        }
-        case M_LOG_NUMBER:
-            if (!parse_log_list(w, r))
-                return false;
-            break;
-        case M_ATTRIBUTES:
-            if (has_selector(*r, 0, 5)) {
-                cli_print("can't supply attributes and log number in single SMART command\n");
-                return false;
-            }
-            add_selector(r, ZRADM_SMART_ATTRIBUTES);
-            break;
-        case M_OVERVIEW:
-            add_selector(r, ZRADM_SMART_OVERVIEW);
-            r->Disks = all_disk_numbers(config, false);
-            break;
-        case M_FLASH:
-            if (!w.has_next() || w.peek()[0] == '-') {
-                cli_print("missing flash filename\n");
-                return false;
-            }
-            std::snprintf(g_flash_file, sizeof g_flash_file, "%s", w.take());
-            break;
-        case M_FLASH_READ:
-            if (w.has_next() && w.peek()[0] != '-') {
-                std::snprintf(g_flash_file, sizeof g_flash_file, "%s", w.take());
-            } else {
-                r->FlashFlags |= ZRADM_FLASH_READ_NO_FILE;
-                g_flash_file[0] = '\0';
-            }
-            break;
-        case M_FLASH_NUMBER:
-            if (w.has_next()) {
-                const char* value_word = w.take();
-                int64_t value = 0;
-                if (!read_decimal(value_word, &value) || value < 1 || value > 15) {
-                    cli_print("Flash Type Invalid: <%s>, should be from 0-15\n", value_word);
-                    return false;
-                }
-                r->FlashImageType = static_cast<uint32_t>(value);
-            }
-            break;
-        case M_FLASH_FORCE:
-            r->FlashFlags |= ZRADM_FLASH_FORCE;
-            break;
-        case M_SCAN_ARRAY:
-            if (!w.has_next()) {
-                cli_print("missing scan array option, must be one of <on,off>\n");
-                return false;
-            }
-            if (!parse_on_off(w.take(), &r->ScanArrayOn)) {
-                cli_print("bad scan array option, must be one of <on,off>\n");
-                return false;
-            }
-            break;
-        case M_SMART_POLL:
-            if (!w.has_next()) {
-                cli_print("missing SMART polling option <on,off>\n");
-                return false;
-            }
-            if (!parse_on_off(w.take(), &r->SmartPollOn)) {
-                cli_print("SMART polling argument must be either <on> or <off>\n");
-                return false;
-            }
-            break;
-        case M_SET_WWID:
-            if (!w.has_next()) {
-                cli_print("missing wwid\n");
-                return false;
-            }
-            if (!read_prefixed_hex(w.take(), &r->Wwid)) {
-                cli_print("wwid missing, wwid is a 64bit hex number, e.g. 0x5000009871234748\n");
-                return false;
-            }
-            break;
-        case M_GET_EVENT: {
-            int64_t value;
-            if (!w.has_next() || !read_decimal(w.peek(), &value)) {
-                cli_print("missing num\n");
-                return false;
-            }
-            w.take();
-            r->EventNumber = static_cast<uint32_t>(value);
-            break;
-        }
-        case M_LANGUAGE: {
-            int64_t value;
-            if (!w.has_next() || !read_decimal(w.peek(), &value)) {
-                cli_print("missing language index\n");
-                return false;
-            }
-            w.take();
-            if (value < 0 || value > ZRADM_MAX_LANGUAGE) {
-                cli_print("language index must be from 0 to %d\n", ZRADM_MAX_LANGUAGE);
-                return false;
-            }
-            r->Language = static_cast<int>(value);
-            break;
-        }
-        case M_RESOLUTION: {
-            int64_t value;
-            if (w.has_next() && read_decimal(w.peek(), &value)) {
-                w.take();
-                r->TierResolutionGb = static_cast<uint32_t>(value);
-            }
-            break;
-        }
-        case M_XTEND: {
-            if (!w.has_next()) {
-                cli_print("missing xtend value\n");
-                return false;
-            }
-            const char* value_word = w.take();
-            int64_t value = 0;
-            if (!digits_only(value_word, 3) || !read_decimal(value_word, &value)) {
-                cli_print("xtend, bad argument <%s>\n", value_word);
-                return false;
-            }
-            if (value < 1 || value > 100) {
-                cli_print("xtend, value must be between 1 and 100\n");
-                return false;
-            }
-            r->Command = M_BLINK;
-            r->XtendValue = static_cast<int>(value);
-            // The words after the value are not parsed.
-            return true;
-        }
-        default:
-            // Commands without a value.
-            break;
-        }
-    }
-
-    if ((r->Command == M_FLASH || r->Command == M_FLASH_READ) && r->Controllers.empty() &&
-        config.ControllerCount == 1)
-        r->Controllers.push_back(0);
+    ParseState s{{count, args, 1}, &config};  // from the word after the command word
+    if (!parse_options(kManageGrammar, s, *r))
+        return false;
+    default_flash_controller(*r, config);
     return true;
 }

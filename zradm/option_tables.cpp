@@ -8,19 +8,8 @@ constexpr OptionTable table_of(const OptionEntry (&rows)[N], int32_t unknown_id)
     return OptionTable{rows, N, unknown_id};
 }
 
-// The help texts of every table but the manage table are never printed.
-constexpr OptionEntry kTopLevelRows[] = {
-    {"-?", "--help", TOP_HELP, "help"},
-    {"-M", "--manage", TOP_MANAGE, "manage"},
-    {"-C", "--create", TOP_CREATE, "create"},
-    {"-D", "--delete", TOP_DELETE, "delete"},
-    {"-T", "--transform", TOP_TRANSFORM, "transform"},
-    {"-S", "--split", TOP_SPLIT, "split"},
-    {"-F", "--follow", TOP_FOLLOW, "follow"},
-    {"-CP", "--copy", TOP_COPY, "copy"},
-    {"-CC", "--create-copy", TOP_CREATE_COPY, "create copy"},
-};
-
+// The help texts of every table but the manage table are never printed. The
+// top-level words are rows of the command table (commands.cpp).
 constexpr OptionEntry kManageRows[] = {
     {"-q", "--query", M_QUERY, "Lists information for specific controllers, disks, and\n%s arrays"},
     {"-qa", "--query-all", M_QUERY_ALL, "List information about all controllers, disks, and arrays\n"},
@@ -160,6 +149,11 @@ constexpr OptionEntry kSplitRows[] = {
     {"-def", "--default", SPLIT_DEFAULT, "split with default settings"},
 };
 
+constexpr OptionEntry kDeleteRows[] = {
+    {"-a", "--array", DELETE_ARRAY, "arrays to delete"},
+    {"-na", "--no-ask", DELETE_NO_ASK, "delete without asking"},
+};
+
 constexpr OptionEntry kFollowRows[] = {
     {"-ma", "--mail-address", FOLLOW_MAIL_ADDRESS, "mail address"},
     {"-ms", "--mail-server", FOLLOW_MAIL_SERVER, "mail server"},
@@ -173,7 +167,6 @@ constexpr OptionEntry kFollowRows[] = {
     {"-l", "--language", FOLLOW_LANGUAGE, "language index"},
 };
 
-static_assert(sizeof kTopLevelRows / sizeof kTopLevelRows[0] == 9);
 static_assert(sizeof kManageRows / sizeof kManageRows[0] == 49);
 static_assert(sizeof kCreateRows / sizeof kCreateRows[0] == 27);
 static_assert(sizeof kCreateCopyRows / sizeof kCreateCopyRows[0] == 24);
@@ -183,12 +176,13 @@ static_assert(sizeof kFollowRows / sizeof kFollowRows[0] == 10);
 
 }  // namespace
 
-constinit const OptionTable kTopLevelTable = table_of(kTopLevelRows, TOP_UNKNOWN);
 constinit const OptionTable kManageTable = table_of(kManageRows, M_UNKNOWN);
 constinit const OptionTable kCreateTable = table_of(kCreateRows, CREATE_UNKNOWN);
 constinit const OptionTable kCreateCopyTable = table_of(kCreateCopyRows, CC_UNKNOWN);
 constinit const OptionTable kTransformTable = table_of(kTransformRows, TF_UNKNOWN);
 constinit const OptionTable kSplitTable = table_of(kSplitRows, SPLIT_UNKNOWN);
+// A delete may name its arrays in several lists.
+constinit const OptionTable kDeleteTable = {kDeleteRows, sizeof kDeleteRows / sizeof kDeleteRows[0], DELETE_UNKNOWN, true};
 constinit const OptionTable kFollowTable = table_of(kFollowRows, FOLLOW_UNKNOWN);
 
 bool is_manage_command(int32_t id)

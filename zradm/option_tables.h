@@ -4,6 +4,9 @@
 
 #include "zradm/options.h"
 
+// Array numbers as the commands take them: 1 to 12.
+constexpr int64_t ZRADM_HIGHEST_ARRAY_NUMBER = 12;
+
 // Top-level command words.
 enum TopLevelId : int32_t {
     TOP_MANAGE = 1,
@@ -92,6 +95,12 @@ enum SplitId : int32_t {
     SPLIT_UNKNOWN = 5,
 };
 
+enum DeleteId : int32_t {
+    DELETE_ARRAY = 1,
+    DELETE_NO_ASK = 2,
+    DELETE_UNKNOWN = 3,
+};
+
 enum FollowId : int32_t {
     FOLLOW_MAIL_ADDRESS = 1,
     FOLLOW_MAIL_SERVER = 2,
@@ -160,12 +169,13 @@ enum ManageId : int32_t {
     M_UNKNOWN = 52,
 };
 
-extern const OptionTable kTopLevelTable;    // 9 rows
+extern const OptionTable kTopLevelTable;    // 9 rows, from the command table
 extern const OptionTable kManageTable;      // 49 rows
 extern const OptionTable kCreateTable;      // 27 rows
 extern const OptionTable kCreateCopyTable;  // 24 rows
 extern const OptionTable kTransformTable;   // 19 rows
 extern const OptionTable kSplitTable;       // 4 rows
+extern const OptionTable kDeleteTable;      // 2 rows
 extern const OptionTable kFollowTable;      // 10 rows
 
 // Whether a manage identifier is a command (at most one per run); the others

@@ -1,8 +1,11 @@
 #include "zradm/options.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "zradm/cli_print.h"
+#include "zradm/config_lookup.h"
+#include "zradm/help.h"
 
 namespace {
 
@@ -19,6 +22,89 @@ int hex_digit(char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
+}
+
+const WordChoice* find_choice(const WordChoice* choices, const char* word)
+{
+    for (; choices->Word; ++choices)
+        if (std::strcmp(word, choices->Word) == 0)
+            return choices;
+    return nullptr;
+}
+
+// The "0x%llx" reading: optional blanks, "0x" and at least one hex digit.
+bool read_prefixed_hex(const char* word, uint64_t* value)
+{
+    const char* p = word;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (p[0] != '0' || (p[1] != 'x' && p[1] != 'X'))
+        return false;
+    bool prefixed = false;
+    return read_hex(p, value, &prefixed) && prefixed;
+}
+
+// The tests that need neither the snapshot nor a new value.
+bool passes_plain_test(const WordTest& test, const char* word, int64_t number)
+{
+    switch (test.Kind) {
+    case Test::Nonempty:
+        return word[0] != '\0';
+    case Test::Decimal:
+        return read_decimal(word, nullptr);
+    case Test::Digits:
+        return digits_only(word, static_cast<size_t>(test.High));
+    case Test::Range:
+        return number >= test.Low && number <= test.High;
+    default:
+        return true;
+    }
+}
+
+bool passes_test(const ParseState& s, const WordTest& test, const char* word, int64_t* value)
+{
+    switch (test.Kind) {
+    case Test::ArrayExists:
+        return find_array(*s.Config, *value) != nullptr;
+    case Test::Choice: {
+        const WordChoice* found = find_choice(test.Choices, word);
+        if (found)
+            *value = found->Value;
+        return found != nullptr;
+    }
+    case Test::PrefixedHex: {
+        uint64_t hex = 0;
+        if (!read_prefixed_hex(word, &hex))
+            return false;
+        *value = static_cast<int64_t>(hex);
+        return true;
+    }
+    case Test::ArrayName:
+        return check_array_name(*s.Config, word);
+    default:
+        return passes_plain_test(test, word, *value);
+    }
+}
+
+// Whether the value word is there for the way the option takes it.
+ValueRead value_word_present(const WordCursor& w, Take taking)
+{
+    const bool any = w.has_next();
+    const bool number = any && read_decimal(w.peek(), nullptr);
+    switch (taking) {
+    case Take::Word:
+        return any ? ValueRead::Read : ValueRead::Refused;
+    case Take::Number:
+        return number ? ValueRead::Read : ValueRead::Refused;
+    case Take::WordIfAny:
+        return any ? ValueRead::Read : ValueRead::Absent;
+    case Take::NumberIfAny:
+        return number ? ValueRead::Read : ValueRead::Absent;
+    case Take::NotAnOption:
+        return any && w.peek()[0] != '-' ? ValueRead::Read : ValueRead::Refused;
+    default:
+        return ValueRead::Read;
+    }
 }
 
 }  // namespace
@@ -41,7 +127,7 @@ int32_t lookup_option(const OptionTable& table, const char* word)
         const OptionEntry& row = table.Rows[i];
         if (std::strcmp(word, row.ShortForm) != 0 && std::strcmp(word, row.LongForm) != 0)
             continue;
-        if (row.Id >= 0 && row.Id < ZRADM_OPTION_FLAGS) {
+        if (!table.RepeatsAllowed && row.Id >= 0 && row.Id < ZRADM_OPTION_FLAGS) {
             if (g_duplicate_flags[row.Id]) {
                 cli_print("duplicate argument <%s>\n", word);
                 return ZRADM_DUPLICATE_ID;
@@ -134,20 +220,27 @@ bool read_hex(const char* word, uint64_t* value, bool* prefixed)
     return true;
 }
 
+const WordChoice kCacheWords[] = {
+    {"nc", 0},
+    {"r", ZRADM_CACHE_READ},
+    {"w", ZRADM_CACHE_WRITE},
+    {"rw", ZRADM_CACHE_DEFAULT},
+    {"wr", ZRADM_CACHE_DEFAULT},
+    {nullptr, 0},
+};
+
+const WordChoice kOnOffWords[] = {
+    {"on", 1},
+    {"off", 0},
+    {nullptr, 0},
+};
+
 bool parse_cache_word(const char* word, uint32_t* cache)
 {
-    uint32_t value;
-    if (std::strcmp(word, "nc") == 0)
-        value = 0;
-    else if (std::strcmp(word, "r") == 0)
-        value = ZRADM_CACHE_READ;
-    else if (std::strcmp(word, "w") == 0)
-        value = ZRADM_CACHE_WRITE;
-    else if (std::strcmp(word, "rw") == 0 || std::strcmp(word, "wr") == 0)
-        value = ZRADM_CACHE_DEFAULT;
-    else
+    const WordChoice* found = find_choice(kCacheWords, word);
+    if (!found)
         return false;
-    *cache = value;
+    *cache = static_cast<uint32_t>(found->Value);
     return true;
 }
 
@@ -186,26 +279,67 @@ bool is_help_request(int count, char** args)
     return count < 1 || std::strcmp(args[0], "-?") == 0 || std::strcmp(args[0], "--help") == 0;
 }
 
-bool parse_priority_word(WordCursor& c, const char* missing, const char* bad, uint32_t* priority)
+bool answer_help_request(int count, char** args, const char* page, bool* help)
 {
-    if (!c.has_next()) {
-        cli_print("%s", missing);
-        return false;
-    }
-    const char* word = c.take();
-    int64_t value;
-    if (!read_decimal(word, &value)) {
-        cli_print("priority missing\n");
-        return false;
-    }
-    if (!digits_only(word, 3)) {
-        cli_print(bad, word);
-        return false;
-    }
-    if (value < 1 || value > 10) {
-        cli_print("Priority must be between 1 and 10, with 10 being the highest\n");
-        return false;
-    }
-    *priority = priority_to_driver(value);
+    *help = is_help_request(count, args);
+    if (*help)
+        print_help_page(page);
+    return *help;
+}
+
+void copy_text(char* out, size_t size, const char* text)
+{
+    std::snprintf(out, size, "%s", text);
+}
+
+void print_option_message(const char* message, const char* word, int64_t value)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    if (std::strstr(message, "%d"))
+        cli_print(message, static_cast<int>(value));
+    else
+        cli_print(message, word);
+#pragma GCC diagnostic pop
+}
+
+void print_parse_error(const ParseState&, const char* word)
+{
+    cli_print("parse error <%s>\n", word);
+}
+
+void print_unknown_option(const ParseState&, const char* word)
+{
+    cli_print("unknown option <%s>\n", word);
+}
+
+bool passes_item_tests(const WordTest* tests, int count, const char* word, int64_t number)
+{
+    for (int i = 0; i < count; ++i)
+        if (!passes_plain_test(tests[i], word, number)) {
+            print_option_message(tests[i].Message, word, number);
+            return false;
+        }
     return true;
+}
+
+ValueRead read_value(ParseState& s, const ValueRule& rule, const char** word, int64_t* value)
+{
+    if (rule.Taking == Take::Nothing || rule.Taking == Take::List)
+        return ValueRead::Read;
+    const ValueRead taken = value_word_present(s.Words, rule.Taking);
+    if (taken == ValueRead::Refused)
+        print_option_message(rule.Missing, "", 0);
+    if (taken != ValueRead::Read)
+        return taken;
+    *word = s.Words.take();
+    *value = 0;
+    read_decimal(*word, value);
+    for (const WordTest& test : rule.Tests)
+        if (!passes_test(s, test, *word, value)) {
+            if (test.Message)
+                print_option_message(test.Message, *word, *value);
+            return ValueRead::Refused;
+        }
+    return ValueRead::Read;
 }

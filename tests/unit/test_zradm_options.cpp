@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -896,6 +897,119 @@ TEST_F(ZradmParse, EveryCommandHasAHelpPage)
     EXPECT_NE(general.find("Do not run more than one follow instance"), std::string::npos);
     const std::string follow_page = kFollowHelp;
     EXPECT_NE(follow_page.find("35 Ukranian"), std::string::npos);
+}
+
+// ---- the option engine -------------------------------------------------------
+
+// A made-up command over every way of taking a value, so a fault in the one
+// parse loop shows here before it shows in all the commands at once.
+struct EngineSample {
+    int64_t Number = -1;
+    bool Flag = false;
+    bool Stopped = false;
+    char Text[4] = {};
+    std::vector<int> List;
+};
+
+enum : int32_t { E_FLAG = 1, E_NUMBER, E_WORD, E_OPTIONAL, E_LIST, E_STOP, E_GUARDED, E_UNKNOWN };
+
+constexpr OptionEntry kEngineRows[] = {
+    {"-f", "--flag", E_FLAG, ""},       {"-n", "--number", E_NUMBER, ""}, {"-w", "--word", E_WORD, ""},
+    {"-o", "--optional", E_OPTIONAL, ""}, {"-l", "--list", E_LIST, ""},   {"-x", "--stop", E_STOP, ""},
+    {"-g", "--guarded", E_GUARDED, ""},
+};
+constexpr OptionTable kEngineTable = {kEngineRows, std::size(kEngineRows), E_UNKNOWN};
+
+constexpr OptionList<EngineSample> kEngineList = {
+    "missing list\n",
+    "no number <%s>\n",
+    {digits(2, "bad item <%s>\n"), range(1, 50, "item %d out of range\n")},
+    3,
+    [](EngineSample& r) { r.List.clear(); },
+    [](EngineSample& r, const ZR_ConfigInfo&) { r.List = {1, 2}; },
+    [](EngineSample& r, int n) {
+        if (n == 7)
+            return ListItem::Skip;
+        if (n == 13)
+            return ListItem::Refuse;
+        r.List.push_back(n);
+        return ListItem::Keep;
+    },
+    [](EngineSample& r, const ZR_ConfigInfo&) { return !r.List.empty(); },
+};
+
+constexpr OptionRule<EngineSample> kEngineRules[] = {
+    {E_FLAG, E_FLAG, flag(), nullptr, set_true<&EngineSample::Flag>, nullptr},
+    {E_NUMBER, E_NUMBER,
+     value(Take::Number, "missing number\n", digits(3, "bad number <%s>\n"), range(5, 500, "%d out of range\n")),
+     nullptr, set_number<&EngineSample::Number>, nullptr},
+    {E_WORD, E_WORD, value(Take::NotAnOption, "missing word\n", nonempty("empty word\n")), nullptr,
+     set_text<&EngineSample::Text>, nullptr},
+    {E_OPTIONAL, E_OPTIONAL, value(Take::NumberIfAny, nullptr), nullptr, set_number<&EngineSample::Number>,
+     nullptr},
+    {E_LIST, E_LIST, value(Take::List, nullptr), nullptr, nullptr, &kEngineList},
+    {E_STOP, E_STOP, flag(), nullptr,
+     [](EngineSample& r, ParseState& s, const OptionValue&) {
+         r.Stopped = true;
+         s.Finished = true;
+         return true;
+     },
+     nullptr},
+    {E_GUARDED, E_GUARDED, value(Take::Word, "missing guarded\n"),
+     [](EngineSample& r, ParseState&) {
+         if (!r.Flag)
+             return Precheck::Go;
+         cli_print("guarded after flag\n");
+         return Precheck::Refuse;
+     },
+     set_number<&EngineSample::Number>, nullptr},
+};
+
+constexpr Grammar<EngineSample> kEngineGrammar = grammar(kEngineTable, kEngineRules, print_unknown_option);
+
+struct EngineCase {
+    std::vector<std::string> words;
+    bool parses;
+    const char* output;
+    int64_t number;
+    std::vector<int> list;
+};
+
+TEST_F(ZradmParse, EngineTakesTestsAndStoresInRuleOrder)
+{
+    const EngineCase cases[] = {
+        {{"-f", "--flag"}, false, "duplicate argument <--flag>\n", -1, {}},
+        {{"-z"}, false, "unknown option <-z>\n", -1, {}},
+        {{"-n"}, false, "missing number\n", -1, {}},
+        {{"-n", "x"}, false, "missing number\n", -1, {}},
+        {{"-n", "0005"}, false, "bad number <0005>\n", -1, {}},
+        {{"-n", "4"}, false, "4 out of range\n", -1, {}},
+        {{"-n", "500"}, true, "", 500, {}},
+        {{"-w", "-f"}, false, "missing word\n", -1, {}},
+        {{"-w", ""}, false, "empty word\n", -1, {}},
+        {{"-o", "-n", "6"}, true, "", 6, {}},
+        {{"-o", "9"}, true, "", 9, {}},
+        {{"-l"}, false, "missing list\n", -1, {}},
+        {{"-l", "-f"}, false, "no number <-f>\n", -1, {}},
+        {{"-l", "*", "3"}, false, "unknown option <3>\n", -1, {1, 2}},
+        {{"-l", "1", "2x"}, false, "bad item <2x>\n", -1, {1}},
+        {{"-l", "51"}, false, "item 51 out of range\n", -1, {}},
+        {{"-l", "13"}, false, "", -1, {}},
+        {{"-l", "7", "8", "9", "10"}, false, "unknown option <10>\n", -1, {8, 9}},
+        {{"-l", "4", "-x", "-z"}, true, "", -1, {4}},
+        {{"-f", "-g", "1"}, false, "guarded after flag\n", -1, {}},
+        {{"-g", "12", "-f"}, true, "", 12, {}},
+    };
+    for (const EngineCase& c : cases) {
+        Argv argv(c.words);
+        Capture capture;
+        EngineSample r;
+        ParseState s{{argv.count(), argv.args(), 0}, config_.get()};
+        EXPECT_EQ(parse_options(kEngineGrammar, s, r), c.parses) << c.words[0] << " " << c.output;
+        EXPECT_EQ(capture.text(), c.output) << c.words[0];
+        EXPECT_EQ(r.Number, c.number) << c.output;
+        EXPECT_EQ(r.List, c.list) << c.output;
+    }
 }
 
 // ---- the printer -------------------------------------------------------------
