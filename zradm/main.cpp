@@ -1,4 +1,4 @@
-// zradm: program entry and top-level dispatch, steps 1 to 12.
+// zradm: program entry and top-level dispatch.
 #include <cstdint>
 #include <cstring>
 
@@ -13,32 +13,29 @@
 int main(int argc, char** argv)
 {
     ZRTL_SetMessageSink(cli_message_sink, nullptr);
-    // 1. Administrator check; nothing is printed before this message.
+    // Nothing may reach the console before the administrator check.
     if (!ZRTL_IsElevated()) {
         cli_print("Error: zradm must be run as administrator");
         return 1;
     }
-    // 2. Argument count (the program name counts).
+    // The program name counts as an argument.
     if (argc > ZRADM_MAX_ARGUMENTS) {
         cli_print("Error: Maximum number of command arguments to zradm is %d.\n", ZRADM_MAX_ARGUMENTS);
         return 1;
     }
-    // 3. The argument copy.
     zradm_copy_arguments(argc, argv);
     ZradmState& state = zradm_state();
     char** args = state.Arguments;
 
-    // 4. Line buffering, then two empty lines.
     cli_init();
     cli_print("\n\n");
 
-    // 5. General help.
+    // Two words or fewer can name no command with options: general help.
     if (argc <= 2 || std::strcmp(args[1], "-?") == 0 || std::strcmp(args[1], "--help") == 0) {
         print_help_page(kGeneralHelp);
         return 1;
     }
 
-    // 6-8. Core discovery.
     uint32_t found = 0;
     const uint32_t status =
         ZR_ApiGetCoreInstances(state.Cores, ZRADM_CORE_SLOTS * sizeof(ZR_CoreInstance), &found);
@@ -52,25 +49,23 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // 9. The snapshot; a failure is left to the command, which reads again.
+    // A failed snapshot read is left to the command, which reads again.
     // Every command reads it anew at its start, so the OS disks of the arrays
     // (a probe of every drive) are looked up there only.
     if (state.CurrentCore != ZRADM_NO_CORE)
         zradm_read_config(false);
 
-    // 10. The command word.
     clear_duplicate_flags();
     const CommandEntry* command = find_command(lookup_option(kTopLevelTable, args[1]));
 
-    // 11. Dispatch; the words without a command of their own (--copy) end
-    // like an unknown word.
+    // Words without a command of their own (--copy) end like an unknown word.
     if (!command || !command->Execute) {
         cli_print("unknown top level command, use  -? for help\n");
         return 1;
     }
     const int result = run_command(*command, argc, args);
 
-    // 12. Exit status.
+    // A log copy that failed to write fails the run.
     cli_close_log();
     if (cli_log_error())
         return 1;
