@@ -39,8 +39,8 @@ void os_name(const ZR_ArrayPart& a, char* out, size_t size)
 {
     if (is_hidden(a))
         std::snprintf(out, size, "Hidden");
-    else if (has_name(a.OSName))
-        std::snprintf(out, size, "%s", a.OSName);
+    else if (has_name(a.OSName))  // cut to the column
+        std::snprintf(out, size, "%.*s", static_cast<int>(size - 1), a.OSName);
     else
         std::snprintf(out, size, "none");
 }
