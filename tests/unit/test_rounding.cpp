@@ -32,7 +32,8 @@ TEST(WholeMegabytes, HalvesAndTheirNeighboursRoundAsRoundf)
     const float infinity = std::numeric_limits<float>::infinity();
     for (int twice = -4000; twice <= 4000; ++twice) {
         const float half = static_cast<float>(twice) / 2.0f;
-        for (const float value : {std::nextafter(half, -infinity), half, std::nextafter(half, infinity)})
+        for (const float value :
+             {std::nextafter(half, -infinity), half, std::nextafter(half, infinity)})
             EXPECT_EQ(round_half_away(value), std::round(value)) << value;
     }
     for (const float value : {0.49999997f, 8388607.5f, 8388608.0f, 16777217.0f, 1.0e18f})
