@@ -35,8 +35,11 @@ int cli_print(const char* format, ...)
             std::vsnprintf(text, static_cast<size_t>(length) + 1, format, args);
     }
     va_end(args);
-    if (length < 0 || !text)
+    if (length < 0 || !text) {
+        if (g_log && g_log_copy)
+            g_log_error = true;
         return -1;
+    }
     int written = 0;
     if (g_console)
         written = ZRPF_ConsoleWrite(text, static_cast<size_t>(length)) ? length : -1;
