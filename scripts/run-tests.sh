@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the unit, simulated-machine and
-# end-to-end tests; the same tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer; and each fuzz target for a bounded time.
+# Builds everything with warnings as errors and runs every test: the unit,
+# simulated-machine and end-to-end tests and the check that lib/ and zradm/
+# need only what the firmware-shell build provides; the same tests again
+# under AddressSanitizer and UndefinedBehaviorSanitizer; and each fuzz target
+# for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds="${ZR_FUZZ_SECONDS:-60}"
 
-scripts/build.sh
+ZR_WERROR=ON scripts/build.sh
+scripts/check-freestanding.sh build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 
 CC=clang CXX=clang++ cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DZR_SANITIZE=ON -DZR_FUZZ=ON -DZR_BENCH=OFF >/dev/null
+  -DZR_SANITIZE=ON -DZR_FUZZ=ON -DZR_BENCH=OFF -DZR_WERROR=ON >/dev/null
 cmake --build build-san
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-san --output-on-failure -j "$(nproc)"

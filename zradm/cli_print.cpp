@@ -1,6 +1,9 @@
 #include "zradm/cli_print.h"
 
 #include <cstdarg>
+#include <cstdlib>
+
+#include "platform/zr_platform.h"
 
 namespace {
 
@@ -13,29 +16,42 @@ bool g_log_error = false;
 
 void cli_init()
 {
-    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    ZRPF_ConsoleInit();
 }
 
 int cli_print(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    int length = 0;
-    if (g_console) {
-        va_list copy;
-        va_copy(copy, args);
-        length = std::vprintf(format, copy);
-        va_end(copy);
-    }
-    if (g_log && g_log_copy) {
-        const int written = std::vfprintf(g_log, format, args);
-        if (written < 0)
-            g_log_error = true;
-        else
-            length = written;
+    char small[512];
+    char* text = small;
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (length >= static_cast<int>(sizeof small)) {
+        text = static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1));
+        if (text)
+            std::vsnprintf(text, static_cast<size_t>(length) + 1, format, args);
     }
     va_end(args);
-    return length;
+    if (length < 0 || !text) {
+        if (g_log && g_log_copy)
+            g_log_error = true;
+        return -1;
+    }
+    int written = 0;
+    if (g_console)
+        written = ZRPF_ConsoleWrite(text, static_cast<size_t>(length)) ? length : -1;
+    if (g_log && g_log_copy) {
+        if (ZRPF_StreamWrite(g_log, text, static_cast<size_t>(length)))
+            written = length;
+        else
+            g_log_error = true;
+    }
+    if (text != small)
+        std::free(text);
+    return written;
 }
 
 void cli_message_sink(void*, const char* text)
@@ -56,7 +72,7 @@ void cli_close_log()
 {
     if (!g_log)
         return;
-    if (std::fclose(g_log) != 0)
+    if (!ZRPF_StreamClose(g_log))
         g_log_error = true;
     g_log = nullptr;
 }

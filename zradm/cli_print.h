@@ -1,6 +1,6 @@
 // The one printer of zradm. Every message of the tool goes
-// through cli_print: printf-style, to standard output (line buffered from
-// start-up on), with a copy to the log stream while one is open and the
+// through cli_print: printf-style, to the platform's console (line buffered
+// from start-up on), with a copy to the log stream while one is open and the
 // log-copy switch is on. This build opens no log; the firmware-shell build
 // opens one with cli_set_log_stream.
 #pragma once
@@ -13,10 +13,10 @@
 #define ZRADM_PRINTF_LIKE(f, a)
 #endif
 
-// Sets standard output to line buffering (start-up step 4).
+// Sets the console to line buffering, before the first text.
 void cli_init();
 
-// Writes the formatted text to standard output (while the console switch is
+// Writes the formatted text to the console (while the console switch is
 // on) and to the log stream (while one is open and the log-copy switch is on).
 // Returns the length of the formatted text, or a negative value when the
 // format could not be applied.

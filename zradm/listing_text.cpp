@@ -1,10 +1,10 @@
 #include "zradm/listing_text.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "protocol/zr_wire.h"
+#include "zradm/rounding.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ void decimal_size_text(float megabytes, bool round_megabytes, char* out, size_t 
 {
     if (megabytes < 1000.0f)
         std::snprintf(out, size, "%0.1fMB",
-                      static_cast<double>(round_megabytes ? std::round(megabytes) : megabytes));
+                      static_cast<double>(round_megabytes ? round_half_away(megabytes) : megabytes));
     else if (megabytes < 1000000.0f)
         std::snprintf(out, size, "%0.1fGB", static_cast<double>(megabytes / 1000.0f));
     else

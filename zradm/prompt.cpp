@@ -1,30 +1,25 @@
 #include "zradm/prompt.h"
 
-#include <cstdio>
 #include <cstring>
 
+#include "platform/zr_platform.h"
 #include "zradm/cli_print.h"
 
 namespace {
 
-bool read_standard_input(char* buffer, int size)
-{
-    return std::fgets(buffer, size, stdin) != nullptr;
-}
-
-AnswerReader g_reader = read_standard_input;
+AnswerReader g_reader = ZRPF_ConsoleReadLine;
 
 }  // namespace
 
 void set_answer_reader(AnswerReader reader)
 {
-    g_reader = reader ? reader : read_standard_input;
+    g_reader = reader ? reader : ZRPF_ConsoleReadLine;
 }
 
 bool ask_yes_no(const char* question)
 {
     cli_print("%s", question);
-    std::fflush(stdout);
+    ZRPF_ConsoleFlush();
     char line[81 + 1];
     std::memset(line, 0, sizeof line);
     if (!g_reader(line, 81))

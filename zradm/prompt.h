@@ -4,7 +4,7 @@
 #pragma once
 
 // Reads one line into buffer (at most size - 1 characters, terminated);
-// false at end of input. The default reads standard input.
+// false at end of input. The default reads the console.
 using AnswerReader = bool (*)(char* buffer, int size);
 void set_answer_reader(AnswerReader reader);  // null restores the default
 

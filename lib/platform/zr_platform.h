@@ -8,7 +8,9 @@
 // platform, so the layers above speak one vocabulary.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "protocol/zr_winio.h"
 
@@ -54,10 +56,11 @@ uint32_t ZRPF_DeviceControl(ZRPF_HANDLE handle, uint32_t code, const void* in,
                             uint32_t in_length, void* out, uint32_t out_length,
                             uint32_t* returned);
 
-// A process-wide re-entrant lock: the owning thread may take it again and
-// releases it as often as it took it.
+// The process-wide re-entrant lock: the owning thread may take it again and
+// releases it as often as it took it. It exists before the first call on any
+// thread, so callers need no lazily made (thread-safe) static of their own.
 struct ZRPF_RecursiveLock;
-ZRPF_RecursiveLock* ZRPF_CreateRecursiveLock();
+ZRPF_RecursiveLock* ZRPF_ProcessLock();
 void ZRPF_EnterLock(ZRPF_RecursiveLock* lock);
 void ZRPF_LeaveLock(ZRPF_RecursiveLock* lock);
 
@@ -119,3 +122,18 @@ void ZRPF_Sleep(uint32_t milliseconds);
 
 // Seconds since 1970-01-01, UTC.
 uint64_t ZRPF_TimeSeconds();
+
+// The console: text out and lines in. Output is line buffered from
+// ZRPF_ConsoleInit on; writes return false when the text did not all go out.
+void ZRPF_ConsoleInit();
+bool ZRPF_ConsoleWrite(const char* text, size_t length);
+void ZRPF_ConsoleFlush();
+// Reads one line, with its line break, into buffer (at most size - 1
+// characters, terminated); false at end of input.
+bool ZRPF_ConsoleReadLine(char* buffer, int size);
+
+// Text streams the tools keep a log in: the C library's FILE, which the
+// firmware-shell build declares for its own files.
+bool ZRPF_StreamWrite(std::FILE* stream, const char* text, size_t length);
+// Closes the stream; false when its last text could not be written.
+bool ZRPF_StreamClose(std::FILE* stream);

@@ -3,7 +3,9 @@
 // standard output, as a command-line program expects.
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
+#include "platform/zr_platform.h"
 #include "transport/zrtl.h"
 
 namespace {
@@ -13,7 +15,7 @@ constexpr size_t kMessageSize = 512;
 
 void write_standard_output(void*, const char* text)
 {
-    std::fputs(text, stdout);
+    ZRPF_ConsoleWrite(text, std::strlen(text));
 }
 
 ZRTL_MessageSink g_sink = write_standard_output;

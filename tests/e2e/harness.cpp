@@ -66,7 +66,7 @@ void close_quietly(int fd)
 std::string zradm_path()
 {
     const char* bin = std::getenv("ZR_TEST_BIN_DIR");
-    return std::string(bin && *bin ? bin : ".") + "/zradm/zradm";
+    return std::string(bin && *bin ? bin : ZR_TEST_DEFAULT_BIN_DIR) + "/zradm/zradm";
 }
 
 bool running_as_root()

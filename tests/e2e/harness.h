@@ -21,7 +21,7 @@ struct RunResult {
     std::string err;              // standard error
 };
 
-// $ZR_TEST_BIN_DIR/zradm/zradm
+// <build>/zradm/zradm; ZR_TEST_BIN_DIR names another build directory.
 std::string zradm_path();
 
 bool running_as_root();

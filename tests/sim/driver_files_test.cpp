@@ -61,7 +61,7 @@ TEST_F(DriverFilesTest, PackageFilesCarryTheirVersions) {
 
 TEST_F(DriverFilesTest, TheReaderAgreesWithToolchainMadeFiles) {
     const fs::path dir = fs::path(ZR_FIXTURES_DIR) / "pe";
-    if (!fs::exists(dir)) GTEST_SKIP() << "fixtures not found at " << dir;
+    ASSERT_TRUE(fs::exists(dir)) << "fixtures not found at " << dir;
     const struct {
         const char* file;
         const char* key;

@@ -1,13 +1,27 @@
 #include "support/sim_fixture.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
+namespace {
+
+// The machine syncs every change to disk; in memory that costs nothing, so
+// the suite runs several times faster there.
+std::filesystem::path machine_parent_dir() {
+    const char* shared_memory = "/dev/shm";
+    if (std::filesystem::is_directory(shared_memory) && ::access(shared_memory, W_OK | X_OK) == 0)
+        return shared_memory;
+    return std::filesystem::temp_directory_path();
+}
+
+}  // namespace
+
 void SimMachineTest::SetUp() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zrsim-test-XXXXXX").string();
+    std::string pattern = (machine_parent_dir() / "zrsim-test-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     setenv("ZRSIM_DIR", dir_.c_str(), 1);
@@ -32,7 +46,7 @@ void SimMachineTest::add_fault(const zrsim::FaultRule& rule) { zrsim::fault_add(
 
 std::string SimMachineTest::zrsim_path() {
     const char* bin = std::getenv("ZR_TEST_BIN_DIR");
-    return std::string(bin && *bin ? bin : ".") + "/sim/zrsim";
+    return std::string(bin && *bin ? bin : ZR_TEST_DEFAULT_BIN_DIR) + "/sim/zrsim";
 }
 
 SimMachineTest::CommandResult SimMachineTest::run_command(const std::string& command) const {

@@ -1,8 +1,8 @@
 // A fresh simulated machine for every test.
 //
-// SimMachineTest makes a private state directory (mkdtemp), points
-// ZRSIM_DIR at it, resets it to a preset and removes it afterwards, so tests
-// never share a machine and run in parallel safely.
+// SimMachineTest makes a private state directory (mkdtemp, in /dev/shm when
+// it can), points ZRSIM_DIR at it, resets it to a preset and removes it
+// afterwards, so tests never share a machine and run in parallel safely.
 //
 //   class MyTest : public SimMachineTest {};           // "default" preset
 //   TEST_F(MyTest, Works) {
@@ -43,7 +43,7 @@ protected:
         int exit_status = -1;
         std::string output;  // stdout only
     };
-    // $ZR_TEST_BIN_DIR/sim/zrsim
+    // <build>/sim/zrsim; ZR_TEST_BIN_DIR names another build directory.
     static std::string zrsim_path();
     // Runs a shell command with this test's ZRSIM_DIR.
     CommandResult run_command(const std::string& command) const;

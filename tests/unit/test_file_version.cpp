@@ -69,8 +69,7 @@ TEST_F(FileVersions, DescriptionsCarryAttributesTimesAndVersionTexts)
 TEST_F(FileVersions, ImagesFromAnotherToolchain)
 {
     const std::string folder = std::string(ZR_FIXTURES_DIR) + "/pe";
-    if (access((folder + "/drv64.sys").c_str(), R_OK) != 0)
-        GTEST_SKIP() << "fixtures not found";
+    ASSERT_EQ(access((folder + "/drv64.sys").c_str(), R_OK), 0) << "fixtures not found at " << folder;
     char version[ZR_VERSION_TEXT_SIZE];
     EXPECT_EQ(ZR_GetProductVersion(folder.c_str(), "german.sys", version), 1u);
     EXPECT_STREQ(version, "8.7.1-00001");

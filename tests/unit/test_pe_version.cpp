@@ -32,8 +32,7 @@ class PeFixtures : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (fixture("drv64.sys").empty())
-            GTEST_SKIP() << "fixtures not found at " << ZR_FIXTURES_DIR;
+        ASSERT_FALSE(fixture("drv64.sys").empty()) << "fixtures not found at " << ZR_FIXTURES_DIR;
     }
 };
 

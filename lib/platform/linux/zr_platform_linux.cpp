@@ -195,17 +195,16 @@ struct ZRPF_RecursiveLock {
     pthread_mutex_t mutex;
 };
 
-ZRPF_RecursiveLock* ZRPF_CreateRecursiveLock()
+namespace {
+
+// Statically initialised, so no thread can see it half made.
+ZRPF_RecursiveLock g_process_lock = {PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP};
+
+}  // namespace
+
+ZRPF_RecursiveLock* ZRPF_ProcessLock()
 {
-    auto* lock = static_cast<ZRPF_RecursiveLock*>(std::malloc(sizeof(ZRPF_RecursiveLock)));
-    if (!lock)
-        std::abort();
-    pthread_mutexattr_t attr;
-    pthread_mutexattr_init(&attr);
-    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(&lock->mutex, &attr);
-    pthread_mutexattr_destroy(&attr);
-    return lock;
+    return &g_process_lock;
 }
 
 void ZRPF_EnterLock(ZRPF_RecursiveLock* lock)
