@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "config/zr_config_info.h"
+#include "api/zr_api.h"
 
 // The words of a command line, walked left to right.
 struct WordCursor {
