@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "bytes.h"
-#include "driver.h"
-#include "drives.h"
+#include "driver/config_channel.h"
+#include "os/drives.h"
 #include "protocol/zr_winio.h"
-#include "store.h"
+#include "state/store.h"
 
 namespace zrsim::os {
 

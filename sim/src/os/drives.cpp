@@ -1,7 +1,7 @@
 // Drive numbers: with the driver, arrays present the drives they are given
 // and the disks the driver passes through follow; without it every present
 // disk is a drive, in route order.
-#include "drives.h"
+#include "os/drives.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "preset_parts.h"
+#include "state/preset_parts.h"
 #include "zrsim/machine.h"
 #include "zrsim/wire.h"
 

@@ -1,4 +1,4 @@
-#include "array_request.h"
+#include "driver/array_request.h"
 
 #include <algorithm>
 #include <cstdio>

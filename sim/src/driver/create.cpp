@@ -1,8 +1,8 @@
-#include "create.h"
+#include "driver/create.h"
 
 #include <algorithm>
 
-#include "drives.h"
+#include "os/drives.h"
 #include "zrsim/wire.h"
 
 namespace zrsim::detail {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "array_request.h"
+#include "driver/array_request.h"
 #include "zrsim/model.h"
 
 namespace zrsim::detail {

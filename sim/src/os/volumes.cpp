@@ -2,7 +2,7 @@
 // drive numbers and sizes behind them are looked up as the machine is now.
 #include <optional>
 
-#include "drives.h"
+#include "os/drives.h"
 
 namespace zrsim::detail {
 
