@@ -237,3 +237,31 @@ constexpr uint32_t ZR_LD_ATTR_BACKGROUND_SCAN = 0x400;
 constexpr uint32_t ZR_LE_FAILED = 0x10;
 constexpr uint32_t ZR_LE_OFFLINE = 0x20;
 constexpr uint32_t ZR_LE_FAILED_NP = 0x4000;
+
+// ---- Units and limits both sides keep ----
+
+// Capacities, offsets and sizes on the wire count 512-byte sectors.
+constexpr uint32_t ZR_SECTOR_SIZE = 512;
+// Arrays one core keeps; their numbers run from 1 to this.
+constexpr uint32_t ZR_MAX_CORE_ARRAYS = 12;
+// A task's progress word when it is done: thousandths of a percent.
+constexpr uint32_t ZR_TASK_PROGRESS_FULL = 100000;
+
+// ---- Array creation: the create command (Function 2) and the
+// create-information query (read 4109) carry the same description ----
+
+// Flags word.
+constexpr uint32_t ZR_CREATE_BACKGROUND_SCAN = 0x400;  // the array scans itself (ZR_LD_ATTR_BACKGROUND_SCAN)
+constexpr uint32_t ZR_CREATE_NO_SYNC = 0x1000;         // no initialisation task
+constexpr uint32_t ZR_CREATE_INFO_QUERY = 0x2000;
+constexpr uint32_t ZR_CREATE_KEEP_DATA = 0x4000;
+constexpr uint32_t ZR_CREATE_FAST_ZERO = 0x10000;
+constexpr uint32_t ZR_CREATE_TIER_PARTITIONS = 0x40000;
+
+// Chunk-size codes; an array record's CacheTagSize keeps the code.
+constexpr uint32_t ZR_CHUNK_64K = 1;
+constexpr uint32_t ZR_CHUNK_128K = 2;
+constexpr uint32_t ZR_CHUNK_256K = 3;
+
+// Dedicated spares the description has room for.
+constexpr uint32_t ZR_CREATE_MAX_SPARES = 4;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "protocol/zr_wire.h"
 #include "zradm/cli_print.h"
 #include "zradm/config_lookup.h"
 #include "zradm/disk_warnings.h"
@@ -154,7 +155,7 @@ bool parse_transform(int count, char** args, const ZR_ConfigInfo& config, Transf
                 cli_print("invalid array number\n");
                 return false;
             }
-            if (value < 1 || value > 12 || !find_array(config, value)) {
+            if (value < 1 || value > ZR_MAX_CORE_ARRAYS || !find_array(config, value)) {
                 cli_print("array %d not found\n", static_cast<int>(value));
                 return false;
             }
@@ -251,7 +252,7 @@ bool parse_split(int count, char** args, const ZR_ConfigInfo& config, SplitReque
                 cli_print("array number missing\n");
                 return false;
             }
-            if (value < 1 || value > 12) {
+            if (value < 1 || value > ZR_MAX_CORE_ARRAYS) {
                 cli_print("invalid array number\n");
                 return false;
             }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "protocol/zr_wire.h"
 #include "zradm/cli_print.h"
 
 namespace {
@@ -84,9 +85,9 @@ bool array_id_in_use(const ZR_ConfigInfo& config, uint64_t id)
 
 MediaClass media_class(const ZR_DiskInfo& disk)
 {
-    if (disk.PortType & 0x80000000u)
+    if (disk.PortType & ZR_PORT_NVME)
         return MEDIA_NVME;
-    if (disk.PortType & 0x800u)
+    if (disk.PortType & ZR_PORT_SSD)
         return MEDIA_SSD;
     return MEDIA_HDD;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "protocol/zr_wire.h"
 #include "zradm/cli_print.h"
 #include "zradm/config_lookup.h"
 #include "zradm/disk_warnings.h"
@@ -400,7 +401,7 @@ bool parse_create_copy(int count, char** args, const ZR_ConfigInfo& config, Crea
                 return false;
             }
             const char* value_word = c.take();
-            if (!digits_only(value_word, 2) || value < 1 || value > 12) {
+            if (!digits_only(value_word, 2) || value < 1 || value > ZR_MAX_CORE_ARRAYS) {
                 cli_print("invalid array number\n");
                 return false;
             }

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "config/zr_config_info.h"
+#include "protocol/zr_wire.h"
 
 constexpr int ZRADM_MAX_CREATE_DISKS = 64;
-constexpr int ZRADM_MAX_SPARES = 4;
+constexpr int ZRADM_MAX_SPARES = ZR_CREATE_MAX_SPARES;
 
 struct CreateRequest {
     int32_t Level = 0;            // RaidLevel, 0 none

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "protocol/zr_wire.h"
 #include "zradm/cli_print.h"
 #include "zradm/config_lookup.h"
 #include "zradm/help.h"
@@ -60,7 +61,7 @@ bool parse_array_list(WordCursor& w, const ZR_ConfigInfo& config, ManageRequest*
     }
     while (w.has_next() && read_decimal(w.peek(), &value)) {
         const char* word = w.take();
-        if (!digits_only(word, 2) || value < 1 || value > 12) {
+        if (!digits_only(word, 2) || value < 1 || value > ZR_MAX_CORE_ARRAYS) {
             cli_print("invalid array number %s\n", word);
             return false;
         }

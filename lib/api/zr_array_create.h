@@ -6,16 +6,8 @@
 
 #include "config/zr_core.h"
 #include "config/zr_paths.h"
+#include "protocol/zr_wire.h"
 
-// Create flags.
-constexpr uint32_t ZR_CREATE_BACKGROUND_SCAN = 0x400;
-constexpr uint32_t ZR_CREATE_NO_SYNC = 0x1000;
-constexpr uint32_t ZR_CREATE_INFO_QUERY = 0x2000;
-constexpr uint32_t ZR_CREATE_KEEP_DATA = 0x4000;
-constexpr uint32_t ZR_CREATE_FAST_ZERO = 0x10000;
-constexpr uint32_t ZR_CREATE_TIER_PARTITIONS = 0x40000;
-
-constexpr uint32_t ZR_CREATE_MAX_SPARES = 4;
 constexpr uint32_t ZR_CREATE_INFO_RESULT_SIZE = 172;
 constexpr uint32_t ZR_CREATE_INFO_LARGEST_SIZE = 24;  // u64 in MiB within the result
 

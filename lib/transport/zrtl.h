@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/zr_platform.h"
+#include "protocol/zr_winio.h"
 #include "protocol/zr_wire.h"
 
 typedef ZRPF_HANDLE ZRTL_HANDLE;
@@ -22,7 +23,7 @@ constexpr uint32_t ZRTL_PAGE_SIZE = 4096;
 constexpr size_t ZRTL_PATH_SIZE = 80;        // device paths and their list slots
 constexpr size_t ZRTL_DEVICE_NAME_SIZE = 64;
 constexpr int ZRTL_MAX_SCSI_PORT = 16;
-constexpr int ZRTL_MAX_PHYSICAL_DRIVE = 47;
+constexpr int ZRTL_MAX_PHYSICAL_DRIVE = ZR_PHYSICAL_DRIVE_COUNT - 1;
 
 // Library lock: process-wide, re-entrant.
 void ZRTL_Lock();

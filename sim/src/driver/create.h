@@ -11,9 +11,6 @@
 
 namespace zrsim::detail {
 
-// The driver keeps at most this many arrays.
-constexpr size_t kMaxArrays = 12;
-
 // A decision on a request: ZR_STS_SUCCESS or the refusal, with a short
 // reason for the journal.
 struct Verdict {
