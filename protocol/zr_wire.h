@@ -265,3 +265,9 @@ constexpr uint32_t ZR_CHUNK_256K = 3;
 
 // Dedicated spares the description has room for.
 constexpr uint32_t ZR_CREATE_MAX_SPARES = 4;
+
+// ---- Task control: the SubFunction of a Function 34 packet ----
+
+constexpr uint32_t ZR_TASK_CONTROL_PAUSE = 0x6000;
+constexpr uint32_t ZR_TASK_CONTROL_RESUME = 0x6001;
+constexpr uint32_t ZR_TASK_CONTROL_REMOVE = 0x6002;
