@@ -1,6 +1,8 @@
 // Constants of the RAID driver's configuration protocol that both sides of
 // the wire agree on: record tags, function and sub-function codes, status
-// values and the numeric codes inside records.
+// values, the numeric codes and flags inside records and requests, and the
+// driver's limits. Each such name is defined here once; the library, zradm
+// and the simulated driver use it rather than a copy or a bare number.
 //
 // Only names and numbers live here. Byte layouts are written out separately
 // by the library (lib/config) and by the simulated driver (sim/), so each side
