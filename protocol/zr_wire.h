@@ -252,9 +252,10 @@ constexpr uint32_t ZR_TASK_PROGRESS_FULL = 100000;
 // ---- Array creation: the create command (Function 2) and the
 // create-information query (read 4109) carry the same description ----
 
-// Flags word.
-constexpr uint32_t ZR_CREATE_BACKGROUND_SCAN = 0x400;  // the array scans itself (ZR_LD_ATTR_BACKGROUND_SCAN)
-constexpr uint32_t ZR_CREATE_NO_SYNC = 0x1000;         // no initialisation task
+// Flags word. A background scan gives the new array
+// ZR_LD_ATTR_BACKGROUND_SCAN; no sync starts no initialisation task.
+constexpr uint32_t ZR_CREATE_BACKGROUND_SCAN = 0x400;
+constexpr uint32_t ZR_CREATE_NO_SYNC = 0x1000;
 constexpr uint32_t ZR_CREATE_INFO_QUERY = 0x2000;
 constexpr uint32_t ZR_CREATE_KEEP_DATA = 0x4000;
 constexpr uint32_t ZR_CREATE_FAST_ZERO = 0x10000;

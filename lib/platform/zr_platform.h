@@ -47,9 +47,9 @@ constexpr int ZRPF_WRITE = 0;
 constexpr int ZRPF_READ = 1;
 
 // Moves length bytes at a byte offset and waits for the transfer to end.
-// direction ZRPF_READ reads into buffer, ZRPF_WRITE writes it. Returns 0 when the transfer was
-// started; *completion is then 0 or the error it completed with. A non-zero
-// result is the error that kept it from starting.
+// direction ZRPF_READ reads into buffer, ZRPF_WRITE writes it. Returns 0
+// when the transfer was started; *completion is then 0 or the error it
+// completed with. A non-zero result is the error that kept it from starting.
 uint32_t ZRPF_Transfer(ZRPF_HANDLE handle, int direction, void* buffer, uint64_t offset,
                        uint32_t length, uint32_t* completion);
 
