@@ -84,6 +84,9 @@ constexpr uint32_t ZR_VPD_ARRAY_LENGTH = 212;
 constexpr const char ZR_CONFIG_INQUIRY_TEXT[] = "Qor-RAIDConfiguration";
 constexpr const char ZR_ARRAY_VPD_TEXT[] = "Qor-RAID Array ";
 
+// Physical drives ("\\.\PhysicalDriveN") the suite looks at: 0 to 47.
+constexpr int ZR_PHYSICAL_DRIVE_COUNT = 48;
+
 // Volumes: IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS answers VOLUME_DISK_EXTENTS,
 // an extent count, then 24-byte DISK_EXTENT entries from offset 8 (disk
 // number, starting offset, length).

@@ -1,6 +1,8 @@
 // Constants of the RAID driver's configuration protocol that both sides of
 // the wire agree on: record tags, function and sub-function codes, status
-// values and the numeric codes inside records.
+// values, the numeric codes and flags inside records and requests, and the
+// driver's limits. Each such name is defined here once; the library, zradm
+// and the simulated driver use it rather than a copy or a bare number.
 //
 // Only names and numbers live here. Byte layouts are written out separately
 // by the library (lib/config) and by the simulated driver (sim/), so each side
@@ -9,6 +11,7 @@
 
 #include <cstdint>
 
+#include "protocol/zr_create_flags.h"
 #include "protocol/zr_status_codes.h"
 
 // Mailbox geometry of a configuration channel.
@@ -159,3 +162,28 @@ constexpr uint32_t ZR_LD_ATTR_BACKGROUND_SCAN = 0x400;
 constexpr uint32_t ZR_LE_FAILED = 0x10;
 constexpr uint32_t ZR_LE_OFFLINE = 0x20;
 constexpr uint32_t ZR_LE_FAILED_NP = 0x4000;
+
+// ---- Units and limits both sides keep ----
+
+// Capacities, offsets and sizes on the wire count 512-byte sectors.
+constexpr uint32_t ZR_SECTOR_SIZE = 512;
+// Arrays one core keeps; their numbers run from 1 to this.
+constexpr uint32_t ZR_MAX_CORE_ARRAYS = 12;
+// A task's progress word when it is done: thousandths of a percent.
+constexpr uint32_t ZR_TASK_PROGRESS_FULL = 100000;
+
+// ---- Array creation: the create command (Function 2) and the
+// create-information query (read 4109) carry the same description ----
+
+// The flags word and the spare room: protocol/zr_create_flags.h.
+
+// Chunk-size codes; an array record's CacheTagSize keeps the code.
+constexpr uint32_t ZR_CHUNK_64K = 1;
+constexpr uint32_t ZR_CHUNK_128K = 2;
+constexpr uint32_t ZR_CHUNK_256K = 3;
+
+// ---- Task control: the SubFunction of a Function 34 packet ----
+
+constexpr uint32_t ZR_TASK_CONTROL_PAUSE = 0x6000;
+constexpr uint32_t ZR_TASK_CONTROL_RESUME = 0x6001;
+constexpr uint32_t ZR_TASK_CONTROL_REMOVE = 0x6002;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "protocol/zr_wire.h"
 #include "zradm/cli_print.h"
 
 namespace {
@@ -17,14 +18,12 @@ bool field_equals(const char* field, size_t size, const char* text)
 
 int config_disk_count(const ZR_ConfigInfo& config)
 {
-    const int n = config.DiskCount;
-    return n < 0 ? 0 : (n > ZR_MAX_DISKS ? ZR_MAX_DISKS : n);
+    return ZR_BoundedCount(config.DiskCount, ZR_MAX_DISKS);
 }
 
 int config_array_count(const ZR_ConfigInfo& config)
 {
-    const int n = config.ArrayCount;
-    return n < 0 ? 0 : (n > ZR_MAX_ARRAYS ? ZR_MAX_ARRAYS : n);
+    return ZR_BoundedCount(config.ArrayCount, ZR_MAX_ARRAYS);
 }
 
 bool is_core_entry(const ZR_DiskInfo& disk)
@@ -84,9 +83,9 @@ bool array_id_in_use(const ZR_ConfigInfo& config, uint64_t id)
 
 MediaClass media_class(const ZR_DiskInfo& disk)
 {
-    if (disk.PortType & 0x80000000u)
+    if (disk.PortType & ZR_PORT_NVME)
         return MEDIA_NVME;
-    if (disk.PortType & 0x800u)
+    if (disk.PortType & ZR_PORT_SSD)
         return MEDIA_SSD;
     return MEDIA_HDD;
 }
@@ -99,10 +98,7 @@ int dedicated_spare_of(const ZR_ConfigInfo& config, int route)
         const int parts = array.PartCount < 1 ? 1 : (array.PartCount > 2 ? 2 : array.PartCount);
         for (int p = 0; p < parts; ++p) {
             const ZR_ArrayPart& part = array.Parts[p];
-            const int spares = part.SpareCount < 0
-                                   ? 0
-                                   : (part.SpareCount > ZR_MAX_ARRAY_SPARES ? ZR_MAX_ARRAY_SPARES
-                                                                            : part.SpareCount);
+            const int spares = ZR_BoundedCount(part.SpareCount, ZR_MAX_ARRAY_SPARES);
             for (int s = 0; s < spares; ++s)
                 if (part.Spares[s].DeviceRoute == route)
                     return array.Parts[0].DeviceRoute;

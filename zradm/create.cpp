@@ -12,10 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kFlagZero = 0x10000;
-constexpr uint32_t kFlagLeaveData = 0x4000;
-constexpr uint32_t kFlagNoSync = 0x1000;
-constexpr uint32_t kFlagScan = 0x400;
 constexpr uint64_t kMinimumMib = 50;
 
 // What a level sends and how its members count. Spans × members come from
@@ -249,7 +245,7 @@ bool spares_large_enough(const ZR_ConfigInfo& config, const CreateRequest& r, co
     uint64_t share = data_members ? (size_mib + data_members - 1) / data_members : size_mib;
     for (int number : r.Spares) {
         const ZR_DiskInfo* disk = find_disk(config, number);
-        uint64_t capacity_mib = disk ? disk->Capacity * 512 / 1048576 : 0;
+        uint64_t capacity_mib = disk ? disk->Capacity * ZR_SECTOR_SIZE / 1048576 : 0;
         if (capacity_mib < share) {
             cli_print("spare disk %d is too small for the array\n", number);
             return false;
@@ -297,8 +293,9 @@ bool flags_agree(const CreateRequest& r)
 
 uint32_t flags_of(const CreateRequest& r, const Level& l)
 {
-    return (r.Zero ? kFlagZero : 0) | (r.LeaveExistingData ? kFlagLeaveData : 0) |
-           (r.NoSync && l.redundant ? kFlagNoSync : 0) | (r.ScanArray ? kFlagScan : 0);
+    return (r.Zero ? ZR_CREATE_FAST_ZERO : 0) | (r.LeaveExistingData ? ZR_CREATE_KEEP_DATA : 0) |
+           (r.NoSync && l.redundant ? ZR_CREATE_NO_SYNC : 0) |
+           (r.ScanArray ? ZR_CREATE_BACKGROUND_SCAN : 0);
 }
 
 }  // namespace

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "api/zr_api.h"
+#include "protocol/zr_wire.h"
 
 constexpr int ZRADM_MAX_CREATE_DISKS = 64;
-constexpr int ZRADM_MAX_SPARES = 4;
+constexpr int ZRADM_MAX_SPARES = ZR_CREATE_MAX_SPARES;
 
 struct CreateRequest {
     int32_t Level = 0;            // RaidLevel, 0 none
@@ -18,7 +19,7 @@ struct CreateRequest {
     uint64_t SizeMib = 0;         // 0: the largest possible
     int64_t Percent = 0;          // 0: not given
     bool MaxSize = false;
-    uint32_t Cache = 0xC0000000u;
+    uint32_t Cache = ZR_CACHE_READ | ZR_CACHE_WRITE;
     int64_t CacheTagSize = 0;     // as typed
     char Name[32] = {};
     uint32_t Priority = 0;        // driver value, 0 not given

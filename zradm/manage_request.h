@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "api/zr_api.h"
+#include "protocol/zr_wire.h"
 
 constexpr int ZRADM_MAX_SMART_SELECTORS = 7;
 constexpr int ZRADM_SMART_ATTRIBUTES = 6;
 constexpr int ZRADM_SMART_OVERVIEW = 7;
-constexpr uint32_t ZRADM_TASK_PAUSE = 0x6000;
-constexpr uint32_t ZRADM_TASK_RESUME = 0x6001;
-constexpr uint32_t ZRADM_TASK_REMOVE = 0x6002;
+constexpr uint32_t ZRADM_TASK_PAUSE = ZR_TASK_CONTROL_PAUSE;
+constexpr uint32_t ZRADM_TASK_RESUME = ZR_TASK_CONTROL_RESUME;
+constexpr uint32_t ZRADM_TASK_REMOVE = ZR_TASK_CONTROL_REMOVE;
 constexpr uint32_t ZRADM_FLASH_FORCE = 0x1;
 constexpr uint32_t ZRADM_FLASH_READ_NO_FILE = 0x2;
 constexpr int ZRADM_MAX_LANGUAGE = 35;
@@ -25,7 +26,7 @@ struct ManageRequest {
     std::vector<int> Controllers;           // controller positions
     std::vector<int> Disks;                 // disk numbers (DeviceRoute)
     int32_t Command = 0;                    // ManageId of the one command, 0 none
-    uint32_t Cache = 0xC0000000u;           // read and write-back
+    uint32_t Cache = ZR_CACHE_READ | ZR_CACHE_WRITE;  // read and write-back
     uint32_t Priority = 1;                  // driver priority value
     bool Verbose = false;
     char Name[32] = {};

@@ -5,7 +5,7 @@
 #include "zradm/options.h"
 
 // Array numbers as the commands take them: 1 to 12.
-constexpr int64_t ZRADM_HIGHEST_ARRAY_NUMBER = 12;
+constexpr int64_t ZRADM_HIGHEST_ARRAY_NUMBER = ZR_MAX_CORE_ARRAYS;
 
 // Top-level command words.
 enum TopLevelId : int32_t {

@@ -15,6 +15,8 @@
 
 #include "api/zr_api.h"
 
+#include "protocol/zr_wire.h"
+
 // The words of a command line, walked left to right.
 struct WordCursor {
     int count;
@@ -80,8 +82,8 @@ bool read_hex(const char* word, uint64_t* value, bool* prefixed);
 
 // Cache words: "nc" 0, "r" 0x80000000, "w" 0x40000000, "rw"/"wr" 0xc0000000.
 bool parse_cache_word(const char* word, uint32_t* cache);
-constexpr uint32_t ZRADM_CACHE_READ = 0x80000000u;
-constexpr uint32_t ZRADM_CACHE_WRITE = 0x40000000u;
+constexpr uint32_t ZRADM_CACHE_READ = ZR_CACHE_READ;
+constexpr uint32_t ZRADM_CACHE_WRITE = ZR_CACHE_WRITE;
 constexpr uint32_t ZRADM_CACHE_DEFAULT = ZRADM_CACHE_READ | ZRADM_CACHE_WRITE;
 
 // User priority 1-10 (10 highest) to the driver value: 110 - 10p, except

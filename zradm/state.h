@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "api/zr_api.h"
+#include "protocol/zr_wire.h"
 
 // Room for argc entries and the two spare slots of the firmware-shell build.
 constexpr int ZRADM_ARGUMENT_SLOTS = 82;
@@ -16,7 +17,7 @@ constexpr uint32_t ZRADM_CORE_SLOTS = 8;
 // The current core index that means "no core selected".
 constexpr uint32_t ZRADM_NO_CORE = 0xFFFFFFFFu;
 // The highest number of arrays a configuration may hold for create.
-constexpr int ZRADM_MAX_ARRAYS = 12;
+constexpr int ZRADM_MAX_ARRAYS = ZR_MAX_CORE_ARRAYS;
 
 struct ZradmState {
     char* Arguments[ZRADM_ARGUMENT_SLOTS];

@@ -11,18 +11,10 @@
 #include "config/zr_config_info.h"
 #include "config/zr_config_types.h"
 #include "platform/zr_c_interface.h"
+#include "protocol/zr_create_flags.h"
 #include "protocol/zr_status_codes.h"
 #include "transport/zrtl_services.h"
 
-// Create flags.
-#define ZR_CREATE_BACKGROUND_SCAN 0x400u
-#define ZR_CREATE_NO_SYNC 0x1000u
-#define ZR_CREATE_INFO_QUERY 0x2000u
-#define ZR_CREATE_KEEP_DATA 0x4000u
-#define ZR_CREATE_FAST_ZERO 0x10000u
-#define ZR_CREATE_TIER_PARTITIONS 0x40000u
-
-#define ZR_CREATE_MAX_SPARES 4
 // The create-information result, and where its largest possible size (a
 // 64-bit count of MiB) lies inside it.
 #define ZR_CREATE_INFO_RESULT_SIZE 172

@@ -43,7 +43,6 @@ constexpr size_t kExtra1 = 92;
 constexpr uint32_t kBufferSize = ZR_READ_REQUEST_SIZE;
 }  // namespace query
 
-constexpr uint32_t kNvmePort = 0x80000000;
 // The query buffer holds at most this many element entries after its fixed
 // part; an element table never has more than the walk of a reply accepts.
 constexpr uint32_t kMaxCreateElements = ZR_MAX_ELEMENTS;
@@ -81,19 +80,19 @@ bool chunk_code(const ZR_Core& core, uint32_t chunk_kib, const ZR_DevicePath* el
                 uint32_t element_count, uint32_t& code)
 {
     switch (chunk_kib) {
-    case 64: code = 1; return true;
-    case 128: code = 2; return true;
-    case 256: code = 3; return true;
+    case 64: code = ZR_CHUNK_64K; return true;
+    case 128: code = ZR_CHUNK_128K; return true;
+    case 256: code = ZR_CHUNK_256K; return true;
     case 0: break;
     default:
         ZRTL_Message("invalid cachetag size=%d\n", static_cast<int>(chunk_kib));
         return false;
     }
-    code = 1;
+    code = ZR_CHUNK_64K;
     for (uint32_t i = 0; i < element_count; ++i) {
         uint32_t disk = core.FindPhysicalDevice(elements[i]);
-        if (disk < core.PhysicalCount && (core.PhysicalDevices[disk]->PortType & kNvmePort))
-            code = 3;
+        if (disk < core.PhysicalCount && (core.PhysicalDevices[disk]->PortType & ZR_PORT_NVME))
+            code = ZR_CHUNK_256K;
     }
     return true;
 }

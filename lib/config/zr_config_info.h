@@ -174,3 +174,11 @@ ZR_PIN_OFFSET(ZR_ConfigInfo, ArrayCount, 91284);
 ZR_PIN_OFFSET(ZR_ConfigInfo, Arrays, 91288);
 ZR_PIN_OFFSET(ZR_ConfigInfo, SepCount, 6012568);
 ZR_PIN_SIZE(ZR_ConfigInfo, 6019260);
+
+// The rows of a snapshot table that hold entries: its count, never below 0
+// nor past the table's room, so that a reader can walk a snapshot it did not
+// fill without trusting the count.
+static inline int32_t ZR_BoundedCount(int32_t count, int32_t capacity)
+{
+    return count < 0 ? 0 : (count > capacity ? capacity : count);
+}

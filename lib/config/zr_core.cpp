@@ -70,7 +70,7 @@ ZR_Core::ZR_Core(const char* machine, const char* core_name, int previous)
     CoreNumber = ZR_CoreNumberOfPath(CorePart);
     BuildPaths();
 
-    Handle = ZRTL_Open(CorePath, 8, 3);
+    Handle = ZRTL_Open(CorePath, ZRTL_OPEN_ALWAYS_SHARED, ZRTL_FLAGS_NO_BUFFERING);
     if (!Handle)
         return;
     ZR_GetChannelID();
@@ -118,7 +118,7 @@ void ZR_Core::ZR_GetChannelID()
     if (!block.data())
         return;
     std::memset(block.data(), 0, ZR_CHANNEL_READ_LENGTH);
-    if (ZRTL_Transfer(1, Handle, block.data(), 0, ZR_CHANNEL_READ_LENGTH) == ZRTL_DONE)
+    if (ZRTL_Transfer(ZRTL_READ, Handle, block.data(), 0, ZR_CHANNEL_READ_LENGTH) == ZRTL_DONE)
         ChannelId = ZR_ByteView(block.data(), ZR_CHANNEL_READ_LENGTH).u32(0);
 }
 
@@ -166,10 +166,10 @@ uint32_t ZR_Core::ZR_ConfigRead(void* buffer, uint32_t size, uint32_t sub_functi
         return ZR_STS_SUCCESS;
 
     uint64_t mailbox = uint64_t{ChannelId} * ZR_MAILBOX_UNIT;
-    uint32_t result = ZRTL_Transfer(0, Handle, buffer, mailbox, ZR_READ_REQUEST_SIZE);
+    uint32_t result = ZRTL_Transfer(ZRTL_WRITE, Handle, buffer, mailbox, ZR_READ_REQUEST_SIZE);
     if (result != ZRTL_DONE)
         return result;
-    result = ZRTL_Transfer(1, Handle, buffer, mailbox, size);
+    result = ZRTL_Transfer(ZRTL_READ, Handle, buffer, mailbox, size);
     if (result != ZRTL_FAILED)
         return result;
 
@@ -182,9 +182,9 @@ uint32_t ZR_Core::ZR_ConfigRead(void* buffer, uint32_t size, uint32_t sub_functi
     header.put_u32(ZR_PKT_GENERATION_LOW, Generation[0]);
     header.put_u32(ZR_PKT_GENERATION_HIGH, Generation[1]);
     fill_revision(header);
-    result = ZRTL_Transfer(0, Handle, buffer, mailbox, ZR_READ_REQUEST_SIZE);
+    result = ZRTL_Transfer(ZRTL_WRITE, Handle, buffer, mailbox, ZR_READ_REQUEST_SIZE);
     if (result == ZRTL_DONE)
-        result = ZRTL_Transfer(1, Handle, buffer, mailbox, size);
+        result = ZRTL_Transfer(ZRTL_READ, Handle, buffer, mailbox, size);
     if (result != ZRTL_DONE)
         return result;
     return ZR_ByteView(buffer, ZR_PACKET_HEADER_SIZE).u32(ZR_PKT_FUNCTION);
@@ -203,7 +203,8 @@ uint32_t ZR_Core::ZR_ConfigWrite(void* buffer, uint32_t size, uint32_t function)
     if (!Handle || ChannelId == 0)
         return ZR_STS_INVALID_CORE_HANDLE;
 
-    uint32_t result = ZRTL_Transfer(0, Handle, buffer, uint64_t{ChannelId} * ZR_MAILBOX_UNIT, size);
+    uint32_t result =
+        ZRTL_Transfer(ZRTL_WRITE, Handle, buffer, uint64_t{ChannelId} * ZR_MAILBOX_UNIT, size);
     if (result != ZRTL_FAILED)
         return result;
 
@@ -233,12 +234,15 @@ uint32_t ZR_Core::ZR_ConfigWriteRoute(void* buffer, uint32_t size, uint32_t func
     char path[ZR_PATH_SIZE];
     int length = std::snprintf(path, sizeof path, "%s%u/Device0", RouteBase, route);
     bool named = length > 0 && static_cast<size_t>(length) < sizeof path;
-    ZRTL_HANDLE channel = HasHandle() && named ? ZRTL_Open(path, 7, 2) : nullptr;
+    ZRTL_HANDLE channel = HasHandle() && named
+                              ? ZRTL_Open(path, ZRTL_OPEN_ALWAYS, ZRTL_FLAGS_WRITE_THROUGH)
+                              : nullptr;
     if (!channel)
         return ZR_STS_INVALID_CORE_HANDLE;
     uint32_t result = ZR_STS_INVALID_CORE_HANDLE;
     if (ChannelId != 0)
-        result = ZRTL_Transfer(0, channel, buffer, uint64_t{ChannelId} * ZR_MAILBOX_UNIT, size);
+        result = ZRTL_Transfer(ZRTL_WRITE, channel, buffer, uint64_t{ChannelId} * ZR_MAILBOX_UNIT,
+                               size);
     ZRTL_Close(channel);
     return result;
 }

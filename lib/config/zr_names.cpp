@@ -169,5 +169,5 @@ const char* ZR_ElementErrorName(uint32_t error_flags)
 
 float ZR_TransformPercentComplete(uint32_t progress)
 {
-    return static_cast<float>(progress) * 100.0f / 100000.0f;
+    return static_cast<float>(progress) * 100.0f / static_cast<float>(ZR_TASK_PROGRESS_FULL);
 }

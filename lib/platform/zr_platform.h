@@ -44,10 +44,14 @@ ZRPF_HANDLE ZRPF_Open(const char* name, ZRPF_Share share, ZRPF_Disposition dispo
 // Closes a handle; non-zero on success, as the system close reports it.
 int ZRPF_Close(ZRPF_HANDLE handle);
 
+// Transfer directions.
+constexpr int ZRPF_WRITE = 0;
+constexpr int ZRPF_READ = 1;
+
 // Moves length bytes at a byte offset and waits for the transfer to end.
-// direction 1 reads into buffer, 0 writes it. Returns 0 when the transfer was
-// started; *completion is then 0 or the error it completed with. A non-zero
-// result is the error that kept it from starting.
+// direction ZRPF_READ reads into buffer, ZRPF_WRITE writes it. Returns 0
+// when the transfer was started; *completion is then 0 or the error it
+// completed with. A non-zero result is the error that kept it from starting.
 uint32_t ZRPF_Transfer(ZRPF_HANDLE handle, int direction, void* buffer, uint64_t offset,
                        uint32_t length, uint32_t* completion);
 

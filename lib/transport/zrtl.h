@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/zr_platform.h"
+#include "protocol/zr_winio.h"
 #include "protocol/zr_wire.h"
 #include "transport/zrtl_services.h"
 
@@ -23,7 +24,7 @@ constexpr uint32_t ZRTL_PAGE_SIZE = 4096;
 constexpr size_t ZRTL_PATH_SIZE = 80;        // device paths and their list slots
 constexpr size_t ZRTL_DEVICE_NAME_SIZE = 64;
 constexpr int ZRTL_MAX_SCSI_PORT = 16;
-constexpr int ZRTL_MAX_PHYSICAL_DRIVE = 47;
+constexpr int ZRTL_MAX_PHYSICAL_DRIVE = ZR_PHYSICAL_DRIVE_COUNT - 1;
 
 // The library's one way to say something: the formatted text goes to the
 // message sink (ZRTL_SetMessageSink), never straight to an output.
@@ -75,11 +76,28 @@ private:
 // the path names no device (core and device numbers both 0).
 bool ZRTL_DeviceName(const char* path, char* name, size_t name_size);
 
-// selector 1..8 picks share mode and disposition, flags 1..3 the file flags.
+// ZRTL_Open selectors: share mode (none, or read and write: _SHARED) and
+// creation disposition.
+constexpr int ZRTL_OPEN_CREATE_NEW = 1;
+constexpr int ZRTL_OPEN_CREATE_NEW_SHARED = 2;
+constexpr int ZRTL_OPEN_CREATE_ALWAYS = 3;
+constexpr int ZRTL_OPEN_CREATE_ALWAYS_SHARED = 4;
+constexpr int ZRTL_OPEN_EXISTING = 5;
+constexpr int ZRTL_OPEN_EXISTING_SHARED = 6;
+constexpr int ZRTL_OPEN_ALWAYS = 7;
+constexpr int ZRTL_OPEN_ALWAYS_SHARED = 8;
+// ZRTL_Open flags selectors: every channel is overlapped.
+constexpr int ZRTL_FLAGS_OVERLAPPED = 1;
+constexpr int ZRTL_FLAGS_WRITE_THROUGH = 2;
+constexpr int ZRTL_FLAGS_NO_BUFFERING = 3;
+// ZRTL_Transfer directions; the platform's transfer takes the same values.
+constexpr int ZRTL_WRITE = ZRPF_WRITE;
+constexpr int ZRTL_READ = ZRPF_READ;
+
 ZRTL_HANDLE ZRTL_Open(const char* path, int selector, int flags);
 int ZRTL_Close(ZRTL_HANDLE handle);
-// direction 1 reads, 0 writes. Result 1, 2 (end of file), 3, or 6 when the
-// buffer is not inside a tracked block.
+// Result 1, 2 (end of file), 3, or 6 when the buffer is not inside a
+// tracked block.
 uint32_t ZRTL_Transfer(int direction, ZRTL_HANDLE handle, void* buffer, uint64_t offset,
                        uint32_t length);
 

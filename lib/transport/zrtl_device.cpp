@@ -87,13 +87,15 @@ bool ZRTL_DeviceName(const char* path, char* name, size_t name_size)
 
 ZRTL_HANDLE ZRTL_Open(const char* path, int selector, int flags)
 {
-    if (selector < 1 || selector > 8 || flags < 1 || flags > 3)
+    if (selector < ZRTL_OPEN_CREATE_NEW || selector > ZRTL_OPEN_ALWAYS_SHARED ||
+        flags < ZRTL_FLAGS_OVERLAPPED || flags > ZRTL_FLAGS_NO_BUFFERING)
         return nullptr;
     char name[ZRTL_PATH_SIZE];
     if (!ZRTL_DeviceName(path, name, sizeof name))
         return nullptr;
-    const OpenMode& mode = kOpenModes[selector - 1];
-    return ZRPF_Open(name, mode.share, mode.disposition, kFileFlags[flags - 1], nullptr);
+    const OpenMode& mode = kOpenModes[selector - ZRTL_OPEN_CREATE_NEW];
+    return ZRPF_Open(name, mode.share, mode.disposition, kFileFlags[flags - ZRTL_FLAGS_OVERLAPPED],
+                     nullptr);
 }
 
 int ZRTL_Close(ZRTL_HANDLE handle)
@@ -109,7 +111,7 @@ uint32_t ZRTL_Transfer(int direction, ZRTL_HANDLE handle, void* buffer, uint64_t
     uint32_t completion = 0;
     uint32_t start_error = ZRPF_Transfer(handle, direction, buffer, offset, length, &completion);
     if (start_error != 0) {
-        ZRTL_Message(direction == 1 ? "Read from file failed, error=%d\n"
+        ZRTL_Message(direction == ZRTL_READ ? "Read from file failed, error=%d\n"
                                     : "Write to file failed, error=%d\n",
                      static_cast<int>(start_error));
         return ZRTL_FAILED;

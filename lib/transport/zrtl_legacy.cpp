@@ -87,7 +87,8 @@ uint32_t ZRTL_LegacyEnumerate(ZRTL_LegacyEntry* entries, uint32_t max_entries)
 {
     if (!entries || max_entries == 0)
         return 0;
-    ZRTL_HANDLE channel = ZRTL_Open("\\\\.\\KXConfig0", 5, 3);
+    ZRTL_HANDLE channel =
+        ZRTL_Open("\\\\.\\KXConfig0", ZRTL_OPEN_EXISTING, ZRTL_FLAGS_NO_BUFFERING);
     if (!channel)
         return 0;
     uint32_t filled = 0;
@@ -95,15 +96,15 @@ uint32_t ZRTL_LegacyEnumerate(ZRTL_LegacyEntry* entries, uint32_t max_entries)
     auto* buffer = static_cast<uint8_t*>(ZRTL_PageAlign(block));
     if (buffer) {
         std::memset(buffer, 0, kReplySize);
-        if (ZRTL_Transfer(1, channel, buffer, 0, kChannelReadSize) == ZRTL_DONE) {
+        if (ZRTL_Transfer(ZRTL_READ, channel, buffer, 0, kChannelReadSize) == ZRTL_DONE) {
             uint32_t channel_id = ZR_ByteView(buffer, kReplySize).u32(0);
             std::memset(buffer, 0, kRequestSize);
             ZR_ByteWriter request(buffer, kRequestSize);
             request.put_u32(0, ZR_FN_READ);
             request.put_u32(4, channel_id);
             request.put_u32(32, ZR_CFG_READ_CONFIG);
-            if (ZRTL_Transfer(0, channel, buffer, 0, kRequestSize) == ZRTL_DONE &&
-                ZRTL_Transfer(1, channel, buffer, uint64_t{channel_id} * ZR_MAILBOX_UNIT,
+            if (ZRTL_Transfer(ZRTL_WRITE, channel, buffer, 0, kRequestSize) == ZRTL_DONE &&
+                ZRTL_Transfer(ZRTL_READ, channel, buffer, uint64_t{channel_id} * ZR_MAILBOX_UNIT,
                               kReplySize) == ZRTL_DONE)
                 filled = ZRTL_LegacyWalk(buffer, kReplySize, entries, max_entries);
         }

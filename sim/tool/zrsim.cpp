@@ -77,7 +77,7 @@ double parse_rate(const std::string& text) {
 
 std::string gigabytes(uint64_t sectors) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f GB", static_cast<double>(sectors) * 512 / 1e9);
+    std::snprintf(buf, sizeof buf, "%.1f GB", static_cast<double>(sectors) * ZR_SECTOR_SIZE / 1e9);
     return buf;
 }
 

@@ -95,7 +95,7 @@ uint32_t file_transfer(int fd, int direction, void* buffer, uint64_t offset, uin
     auto* bytes = static_cast<unsigned char*>(buffer);
     uint32_t done = 0;
     while (done < length) {
-        ssize_t n = direction == 1 ? pread(fd, bytes + done, length - done, offset + done)
+        ssize_t n = direction == ZRPF_READ ? pread(fd, bytes + done, length - done, offset + done)
                                    : pwrite(fd, bytes + done, length - done, offset + done);
         if (n < 0 && errno == EINTR)
             continue;
@@ -109,7 +109,7 @@ uint32_t file_transfer(int fd, int direction, void* buffer, uint64_t offset, uin
     }
     // Like an overlapped read on Windows: nothing at all past the end of the
     // file is "end of file"; a short read is a completed read.
-    *completion = (direction == 1 && length > 0 && done == 0) ? ZR_WIN_ERROR_HANDLE_EOF
+    *completion = (direction == ZRPF_READ && length > 0 && done == 0) ? ZR_WIN_ERROR_HANDLE_EOF
                                                               : ZR_WIN_ERROR_SUCCESS;
     return 0;
 }
@@ -173,7 +173,8 @@ uint32_t ZRPF_Transfer(ZRPF_HANDLE handle, int direction, void* buffer, uint64_t
     if (!handle)
         return ZR_WIN_ERROR_INVALID_HANDLE;
     if (handle->sim)
-        return zrsim::os::transfer(handle->sim, direction == 0, buffer, offset, length, completion);
+        return zrsim::os::transfer(handle->sim, direction == ZRPF_WRITE, buffer, offset, length,
+                                   completion);
     return file_transfer(handle->fd, direction, buffer, offset, length, completion);
 }
 

@@ -34,8 +34,6 @@ inline constexpr uint32_t kCreatableLayouts[] = {
     ZR_LD_TYPE_DUAL_PARITY, ZR_LD_TYPE_RAIDABLE,      ZR_LD_TYPE_RAIDTIER,
 };
 
-// A background task's progress word when it is done: thousandths of a percent.
-constexpr uint32_t kTaskProgressFull = 100000;
 // Simulated seconds a background task takes per percent unless the machine
 // is told otherwise: a create's initialisation runs for 200 s.
 constexpr double kDefaultTaskSecondsPerPercent = 2.0;

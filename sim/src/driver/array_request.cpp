@@ -1,4 +1,4 @@
-#include "array_request.h"
+#include "driver/array_request.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -67,11 +67,11 @@ bool decode_array_request(const ByteReader& packet, const RequestOffsets& at, Ar
         for (size_t i = 0; i < kNameWidth; ++i) out.name += static_cast<char>(packet.u8(at.name + i));
         out.name.erase(out.name.find_last_not_of('\0') + 1);
     }
-    if (!fits(packet, at.spares, kSpareEntries * kReferenceSize) ||
+    if (!fits(packet, at.spares, ZR_CREATE_MAX_SPARES * kReferenceSize) ||
         !fits(packet, at.elements, uint64_t{out.element_count} * kReferenceSize)) {
         return false;
     }
-    for (uint32_t i = 0; i < std::min(out.spare_count, kSpareEntries); ++i) {
+    for (uint32_t i = 0; i < std::min(out.spare_count, ZR_CREATE_MAX_SPARES); ++i) {
         out.spares.push_back(reference_at(packet, at.spares + i * kReferenceSize));
     }
     for (uint32_t i = 0; i < out.element_count; ++i) {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "drives.h"
-#include "store.h"
+#include "os/drives.h"
+#include "state/store.h"
 #include "zrsim/files.h"
 #include "zrsim/machine.h"
 #include "zrsim/os.h"

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "drives.h"
-#include "store.h"
+#include "os/drives.h"
+#include "state/store.h"
 #include "zrsim/files.h"
 #include "zrsim/os.h"
 

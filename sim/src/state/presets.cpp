@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "preset_parts.h"
+#include "state/preset_parts.h"
 #include "zrsim/machine.h"
 #include "zrsim/wire.h"
 
@@ -130,7 +130,7 @@ Machine preset_max() {
         a.spares = {reference_to(c.disks[base + 2])};
         a.capacity = kExtent;
         a.cache = ZR_CACHE_READ;
-        a.os_drive = k < 48 ? static_cast<int>(k) : kNoDrive;
+        a.os_drive = k < ZR_PHYSICAL_DRIVE_COUNT ? static_cast<int>(k) : kNoDrive;
         c.arrays.push_back(std::move(a));
         if (config_reply_size(c, false) > ZR_CONFIG_REPLY_SIZE) {
             c.arrays.pop_back();

@@ -1,4 +1,4 @@
-#include "drive_folders.h"
+#include "os/drive_folders.h"
 
 #include <filesystem>
 #include <fstream>

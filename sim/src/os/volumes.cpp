@@ -2,13 +2,11 @@
 // drive numbers and sizes behind them are looked up as the machine is now.
 #include <optional>
 
-#include "drives.h"
+#include "os/drives.h"
 
 namespace zrsim::detail {
 
 namespace {
-
-constexpr uint64_t kSectorBytes = 512;
 
 struct Drive {
     uint32_t number = 0;
@@ -39,7 +37,7 @@ std::optional<std::vector<DiskExtent>> volume_extents(const Machine& m, const Dr
         const auto drive = drive_of(m, drives, x);
         if (!drive || x.start >= drive->sectors) return std::nullopt;
         const uint64_t length = x.length != 0 ? x.length : drive->sectors - x.start;
-        extents.push_back({drive->number, x.start * kSectorBytes, length * kSectorBytes});
+        extents.push_back({drive->number, x.start * ZR_SECTOR_SIZE, length * ZR_SECTOR_SIZE});
     }
     return extents;
 }

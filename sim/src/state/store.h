@@ -15,7 +15,7 @@
 namespace zrsim::detail {
 
 // Largest request a channel keeps while it waits for its reply read.
-constexpr uint32_t kMaxPendingRequest = 8192;
+constexpr uint32_t kMaxPendingRequest = ZR_READ_REQUEST_SIZE;
 constexpr uint32_t kChannelCount = 255;
 constexpr size_t kChannelsHeaderSize = 32;
 

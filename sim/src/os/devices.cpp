@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "bytes.h"
-#include "driver.h"
-#include "drives.h"
+#include "driver/config_channel.h"
+#include "os/drives.h"
 #include "protocol/zr_winio.h"
-#include "store.h"
+#include "state/store.h"
 
 namespace zrsim::os {
 
@@ -101,7 +101,8 @@ Handle* open(std::string_view name, uint32_t* error) {
         handle->kind = Handle::Kind::Volume;
         handle->cdrom = volume->drive_type == ZR_DRIVE_CDROM;
         handle->extents = *volume_extents(*m, drives_of(m), *volume);
-    } else if (take_prefix(name, "physicaldrive", rest) && parse_number(rest, number) && number < kMaxDrives) {
+    } else if (take_prefix(name, "physicaldrive", rest) && parse_number(rest, number) &&
+               number < ZR_PHYSICAL_DRIVE_COUNT) {
         const auto m = peek_machine(handle->dir);
         if (!m) return nullptr;
         const auto drive = drives_of(m)[static_cast<size_t>(number)];

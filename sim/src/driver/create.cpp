@@ -1,21 +1,15 @@
-#include "create.h"
+#include "driver/create.h"
 
 #include <algorithm>
 
-#include "drives.h"
+#include "os/drives.h"
 #include "zrsim/wire.h"
 
 namespace zrsim::detail {
 
 namespace {
 
-constexpr uint64_t kSectorsPerMiB = 2048;
-constexpr uint32_t kFlagBackgroundScan = 0x400;
-constexpr uint32_t kFlagNoSync = 0x1000;
-// Chunk codes 1, 2 and 3 stand for 64, 128 and 256 KiB; the record's
-// CacheTagSize keeps the code.
-constexpr uint32_t kSmallestChunkCode = 1;
-constexpr uint32_t kLargestChunkCode = 3;
+constexpr uint64_t kSectorsPerMiB = (uint64_t{1} << 20) / ZR_SECTOR_SIZE;
 // What a create without a priority runs its initialisation at, as the
 // presets' arrays do.
 constexpr uint32_t kDefaultPriority = 50;
@@ -93,7 +87,7 @@ uint16_t free_route(const Config& c) {
 }
 
 int free_os_drive(const Config& c) {
-    for (int drive = 0; drive < kMaxDrives; ++drive) {
+    for (int drive = 0; drive < ZR_PHYSICAL_DRIVE_COUNT; ++drive) {
         if (std::ranges::none_of(c.arrays, [drive](const Array& a) { return a.os_drive == drive; })) return drive;
     }
     return kNoDrive;
@@ -162,7 +156,7 @@ Verdict check_array_request(const Machine& m, const ArrayRequest& r) {
     if (std::ranges::find(m.disabled_layouts, r.layout) != m.disabled_layouts.end()) {
         return refuse(ZR_STS_UNSUPPORT_FEATURE_SET, layout + " is disabled");
     }
-    if (c.arrays.size() >= kMaxArrays) {
+    if (c.arrays.size() >= ZR_MAX_CORE_ARRAYS) {
         return refuse(ZR_STS_NO_RESOURCE_AVAILABLE, "already " + std::to_string(c.arrays.size()) + " arrays");
     }
     if (r.first == 0 || r.second == 0 || uint64_t{r.first} * r.second != r.element_count) {
@@ -172,13 +166,13 @@ Verdict check_array_request(const Machine& m, const ArrayRequest& r) {
     if (!shape_fits(r.layout, r.first, r.second)) {
         return refuse(ZR_STS_INVALID_DEVICE_LIST, "shape " + shape_text(r) + " does not fit " + layout);
     }
-    if (r.spare_count > kSpareEntries) {
+    if (r.spare_count > ZR_CREATE_MAX_SPARES) {
         return refuse(ZR_STS_INVALID_DEVICE_LIST, std::to_string(r.spare_count) + " spares, at most 4");
     }
     if (!r.spares.empty() && !redundant(r.layout, r.second)) {
         return refuse(ZR_STS_INVALID_DEVICE_LIST, "spares for an array without redundancy");
     }
-    if (r.chunk < kSmallestChunkCode || r.chunk > kLargestChunkCode) {
+    if (r.chunk < ZR_CHUNK_64K || r.chunk > ZR_CHUNK_256K) {
         return refuse(ZR_STS_NOT_SUPPORT, "chunk code " + std::to_string(r.chunk));
     }
     std::vector<uint64_t> seen;
@@ -233,7 +227,7 @@ Verdict create_array(Machine& m, const ArrayRequest& r, int64_t now_ms, std::vec
     a.second_count = r.second;
     a.cache = r.cache;
     a.cache_tag_size = r.chunk;
-    a.attributes = (r.flags & kFlagBackgroundScan) ? ZR_LD_ATTR_BACKGROUND_SCAN : 0;
+    a.attributes = (r.flags & ZR_CREATE_BACKGROUND_SCAN) ? ZR_LD_ATTR_BACKGROUND_SCAN : 0;
     a.task_priority = r.priority != 0 ? r.priority : kDefaultPriority;
     a.device_name = r.name;
     // The whole configuration must still fit one reply.
@@ -253,7 +247,7 @@ Verdict create_array(Machine& m, const ArrayRequest& r, int64_t now_ms, std::vec
         lay_out_on_disks(c, a, r, changed);
     }
     a.os_drive = free_os_drive(c);
-    if (redundant(r.layout, r.second) && !(r.flags & kFlagNoSync)) {
+    if (redundant(r.layout, r.second) && !(r.flags & ZR_CREATE_NO_SYNC)) {
         start_task(a, ZR_TASK_CREATE, now_ms, m.task_seconds_per_percent);
     }
     const auto at = std::ranges::upper_bound(c.arrays, a.device_route, {}, &Array::device_route);

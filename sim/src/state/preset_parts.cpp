@@ -1,4 +1,4 @@
-#include "preset_parts.h"
+#include "state/preset_parts.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -10,7 +10,6 @@
 
 namespace zrsim::detail {
 
-constexpr int kMaxDrives = 48;
 constexpr uint8_t kOnboardPort = 0;
 constexpr uint8_t kRaidPort = 1;
 

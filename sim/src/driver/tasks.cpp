@@ -41,7 +41,7 @@ bool settle_tasks(Config& config, int64_t now_ms) {
                 return;
             }
             const int64_t done = now_ms > a.task_start_ms ? now_ms - a.task_start_ms : 0;
-            a.progress = static_cast<uint32_t>(done * kTaskProgressFull / (a.task_end_ms - a.task_start_ms));
+            a.progress = static_cast<uint32_t>(done * ZR_TASK_PROGRESS_FULL / (a.task_end_ms - a.task_start_ms));
         });
     }
     return ended;

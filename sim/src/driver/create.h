@@ -6,13 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "array_request.h"
+#include "driver/array_request.h"
 #include "zrsim/model.h"
 
 namespace zrsim::detail {
-
-// The driver keeps at most this many arrays.
-constexpr size_t kMaxArrays = 12;
 
 // A decision on a request: ZR_STS_SUCCESS or the refusal, with a short
 // reason for the journal.

@@ -38,8 +38,6 @@ constexpr RequestOffsets kCreateInfoQuery = {36, 40, 44, 48, 52, 56, RequestOffs
                                              RequestOffsets::kAbsent, 76, 80, RequestOffsets::kAbsent,
                                              RequestOffsets::kAbsent, 128, 192};
 
-// Room for dedicated spares in both packets.
-constexpr uint32_t kSpareEntries = 4;
 constexpr size_t kReferenceSize = 16;
 constexpr size_t kNameWidth = 32;
 
@@ -62,8 +60,9 @@ struct ArrayRequest {
 
 // Reads the description. False when its spare area or its element table
 // (element count × 16 bytes) reaches past the end of the packet; then only
-// the fixed words are filled in. A spare count past the spare area's four
-// entries is kept for the checks to refuse; only four entries are read.
+// the fixed words are filled in. A spare count past the spare area's
+// ZR_CREATE_MAX_SPARES entries is kept for the checks to refuse; only that
+// many entries are read.
 bool decode_array_request(const ByteReader& packet, const RequestOffsets& at, ArrayRequest& out);
 
 // "layout=7158 shape=1x2 size_mib=1000 id=0x… elements=10,11 spares=4

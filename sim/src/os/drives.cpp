@@ -1,7 +1,7 @@
 // Drive numbers: with the driver, arrays present the drives they are given
 // and the disks the driver passes through follow; without it every present
 // disk is a drive, in route order.
-#include "drives.h"
+#include "os/drives.h"
 
 #include <algorithm>
 #include <mutex>
@@ -11,7 +11,7 @@ namespace zrsim::detail {
 namespace {
 
 bool array_presents_drive(const Array& a) {
-    return a.os_drive >= 0 && a.os_drive < kMaxDrives && (a.attributes & ZR_LD_ATTR_NO_OS_NAME) == 0;
+    return a.os_drive >= 0 && a.os_drive < ZR_PHYSICAL_DRIVE_COUNT && (a.attributes & ZR_LD_ATTR_NO_OS_NAME) == 0;
 }
 
 bool holds_disk(const Array& array, uint64_t disk_id) {
@@ -35,12 +35,12 @@ bool is_pass_through(const Config& c, const Disk& d) {
 }  // namespace
 
 DriveTable drive_table(const Machine& m) {
-    DriveTable drives(kMaxDrives);
+    DriveTable drives(ZR_PHYSICAL_DRIVE_COUNT);
     const Config& c = m.current;
     if (!m.driver_present) {
         int next = 0;
         for (const Disk& d : c.disks) {
-            if (d.removed || d.type != ZR_PD_TYPE_DISK || next >= kMaxDrives) continue;
+            if (d.removed || d.type != ZR_PD_TYPE_DISK || next >= ZR_PHYSICAL_DRIVE_COUNT) continue;
             drives[next] = DriveTarget{false, d.device_route, kOnboardPort, 0, static_cast<uint8_t>(next + 1), 0};
             ++next;
         }
@@ -54,7 +54,7 @@ DriveTable drive_table(const Machine& m) {
     }
     uint8_t target = 0;
     for (const Disk& d : c.disks) {
-        if (next >= kMaxDrives) break;
+        if (next >= ZR_PHYSICAL_DRIVE_COUNT) break;
         if (!is_pass_through(c, d)) continue;
         drives[next++] = DriveTarget{false, d.device_route, kRaidPort, 1, target++, 0};
     }

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <thread>
 
-#include "drive_folders.h"
-#include "store.h"
+#include "os/drive_folders.h"
+#include "state/store.h"
 #include "zrsim/files.h"
 #include "zrsim/machine.h"
 #include "zrsim/services.h"

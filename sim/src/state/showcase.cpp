@@ -2,7 +2,7 @@
 // record, disks of every kind and state, and arrays of every layout,
 // including a RAIDTIER pair, a transform with its destination layout and a
 // create in progress, all within one configuration reply.
-#include "preset_parts.h"
+#include "state/preset_parts.h"
 
 namespace zrsim::detail {
 

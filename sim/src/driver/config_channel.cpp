@@ -2,17 +2,17 @@
 // read requests answered on the next read of their mailbox, write commands
 // decided at once. What each function and sub-function does is a row in one
 // of the two tables below, so new requests are new rows.
-#include "driver.h"
+#include "driver/config_channel.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "array_request.h"
 #include "bytes.h"
-#include "create.h"
+#include "driver/array_request.h"
+#include "driver/create.h"
 #include "protocol/zr_winio.h"
 #include "protocol/zr_wire.h"
-#include "store.h"
+#include "state/store.h"
 #include "zrsim/wire.h"
 
 namespace zrsim::detail {

@@ -1,4 +1,4 @@
-#include "store.h"
+#include "state/store.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,7 +15,7 @@
 #include <ctime>
 
 #include "bytes.h"
-#include "drive_folders.h"
+#include "os/drive_folders.h"
 #include "zrsim/wire.h"
 
 namespace zrsim {
