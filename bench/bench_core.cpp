@@ -40,7 +40,8 @@ void BM_CoreConstruct(benchmark::State& state, const char* preset)
 void BM_BuildConfig(benchmark::State& state, const char* preset)
 {
     zrsim::Machine machine = zrsim::make_preset(preset);
-    std::vector<uint8_t> reply = zrsim::encode_config_reply(machine.current, machine.generation, false);
+    std::vector<uint8_t> reply =
+        zrsim::encode_config_reply(machine.current, machine.generation, false);
     for (auto _ : state) {
         ZR_Core core(nullptr, 0);
         core.ZR_BuildConfig(reply.data(), static_cast<uint32_t>(reply.size()), false);

@@ -31,7 +31,8 @@ const std::string& max_text_with_unknown_keys()
             const size_t nl = plain.find('\n', start);
             const std::string line = plain.substr(start, nl - start);
             out += line;
-            if (!first && line != "end") out += " future_key=1";
+            if (!first && line != "end")
+                out += " future_key=1";
             out += '\n';
             first = false;
             start = nl + 1;
@@ -46,20 +47,28 @@ void parse(benchmark::State& state, const std::string& text)
     for (auto _ : state) {
         zrsim::Machine machine;
         std::string error;
-        if (!zrsim::parse_machine(text, machine, error)) state.SkipWithError(error.c_str());
+        if (!zrsim::parse_machine(text, machine, error))
+            state.SkipWithError(error.c_str());
         benchmark::DoNotOptimize(machine);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-void BM_ParseMaxMachine(benchmark::State& state) { parse(state, max_text()); }
+void BM_ParseMaxMachine(benchmark::State& state)
+{
+    parse(state, max_text());
+}
 
-void BM_ParseMaxMachineByKey(benchmark::State& state) { parse(state, max_text_with_unknown_keys()); }
+void BM_ParseMaxMachineByKey(benchmark::State& state)
+{
+    parse(state, max_text_with_unknown_keys());
+}
 
 void BM_FormatMaxMachine(benchmark::State& state)
 {
     const zrsim::Machine machine = zrsim::make_preset("max");
-    for (auto _ : state) benchmark::DoNotOptimize(zrsim::format_machine(machine));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(zrsim::format_machine(machine));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * max_text().size()));
 }
 

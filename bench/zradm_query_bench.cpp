@@ -46,7 +46,8 @@ Run run_once(const std::vector<std::string>& words)
     wait4(pid, &status, 0, &usage);
     auto end = std::chrono::steady_clock::now();
     posix_spawn_file_actions_destroy(&actions);
-    return {std::chrono::duration<double, std::milli>(end - start).count(), usage.ru_maxrss / 1024.0};
+    return {std::chrono::duration<double, std::milli>(end - start).count(),
+            usage.ru_maxrss / 1024.0};
 }
 
 double median(std::vector<double> values)

@@ -18,10 +18,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // A drive folder with a sub-folder, a file and links out of it, made once.
-const std::string& drive_root() {
+const std::string& drive_root()
+{
     static const std::string root = [] {
         std::string pattern = (fs::temp_directory_path() / "zrsim-fuzz-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
         const fs::path drive = fs::path(pattern) / "drives" / "C";
         fs::create_directories(drive / "Windows" / "System32");
         fs::create_symlink("/", drive / "root");
@@ -33,12 +35,15 @@ const std::string& drive_root() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::string_view path(reinterpret_cast<const char*>(data), size);
     char letter = 0;
     std::vector<std::string> parts;
-    if (zrsim::split_drive_path(path, letter, parts) != zrsim::PathKind::Drive) return 0;
-    if (letter < 'A' || letter > 'Z') std::abort();
+    if (zrsim::split_drive_path(path, letter, parts) != zrsim::PathKind::Drive)
+        return 0;
+    if (letter < 'A' || letter > 'Z')
+        std::abort();
     for (const std::string& name : parts) {
         if (!zrsim::valid_name(name) || name == "." || name == ".." ||
             name.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) {
@@ -47,12 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string& root = drive_root();
     const auto resolved = zrsim::resolve_below(root, parts);
-    if (!resolved) return 0;
-    if (resolved->compare(0, root.size(), root) != 0) std::abort();
+    if (!resolved)
+        return 0;
+    if (resolved->compare(0, root.size(), root) != 0)
+        std::abort();
     const std::string below = resolved->substr(root.size());
-    if (!below.empty() && below[0] != '/') std::abort();
+    if (!below.empty() && below[0] != '/')
+        std::abort();
     for (const std::string_view link : {"/root", "/Windows/up"}) {
-        if (below == link || below.starts_with(std::string(link) + "/")) std::abort();
+        if (below == link || below.starts_with(std::string(link) + "/"))
+            std::abort();
     }
     return 0;
 }

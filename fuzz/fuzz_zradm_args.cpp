@@ -47,8 +47,8 @@ ZR_ConfigInfo* snapshot(bool empty)
         c->Arrays[a].PartCount = 1;
         c->Arrays[a].Parts[0].DeviceRoute = a;
         c->Arrays[a].Parts[0].ID = 0xA5A5A5A5A5A5A5A5ull + static_cast<uint64_t>(a);
-        std::snprintf(c->Arrays[a].Parts[0].DeviceName, sizeof c->Arrays[a].Parts[0].DeviceName, "%s",
-                      names[a]);
+        std::snprintf(c->Arrays[a].Parts[0].DeviceName, sizeof c->Arrays[a].Parts[0].DeviceName,
+                      "%s", names[a]);
     }
     c->Arrays[1].Parts[0].SpareCount = 1;
     c->Arrays[1].Parts[0].Spares[0].DeviceRoute = 4;

@@ -58,19 +58,19 @@ constexpr uint32_t ZR_SCSI_ADDRESS_TARGET = 6;
 constexpr uint32_t ZR_SCSI_ADDRESS_LUN = 7;
 
 // SCSI_PASS_THROUGH, 64-bit layout (56 bytes).
-constexpr uint32_t ZR_SPT_LENGTH = 0;            // u16
-constexpr uint32_t ZR_SPT_SCSI_STATUS = 2;       // u8
+constexpr uint32_t ZR_SPT_LENGTH = 0;       // u16
+constexpr uint32_t ZR_SPT_SCSI_STATUS = 2;  // u8
 constexpr uint32_t ZR_SPT_PATH = 3;
 constexpr uint32_t ZR_SPT_TARGET = 4;
 constexpr uint32_t ZR_SPT_LUN = 5;
 constexpr uint32_t ZR_SPT_CDB_LENGTH = 6;
 constexpr uint32_t ZR_SPT_SENSE_LENGTH = 7;
 constexpr uint32_t ZR_SPT_DATA_IN = 8;
-constexpr uint32_t ZR_SPT_DATA_LENGTH = 12;      // u32
-constexpr uint32_t ZR_SPT_TIMEOUT = 16;          // u32
-constexpr uint32_t ZR_SPT_DATA_OFFSET = 24;      // u64
-constexpr uint32_t ZR_SPT_SENSE_OFFSET = 32;     // u32
-constexpr uint32_t ZR_SPT_CDB = 36;              // 16 bytes
+constexpr uint32_t ZR_SPT_DATA_LENGTH = 12;   // u32
+constexpr uint32_t ZR_SPT_TIMEOUT = 16;       // u32
+constexpr uint32_t ZR_SPT_DATA_OFFSET = 24;   // u64
+constexpr uint32_t ZR_SPT_SENSE_OFFSET = 32;  // u32
+constexpr uint32_t ZR_SPT_CDB = 36;           // 16 bytes
 constexpr uint32_t ZR_SPT_SIZE = 56;
 constexpr uint8_t ZR_SCSI_IOCTL_DATA_IN = 1;
 constexpr uint8_t ZR_SCSI_STATUS_GOOD = 0;

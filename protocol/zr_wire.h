@@ -15,8 +15,8 @@
 #include "protocol/zr_status_codes.h"
 
 // Mailbox geometry of a configuration channel.
-constexpr uint32_t ZR_MAILBOX_UNIT = 512;        // channel n lives at n * 512
-constexpr uint32_t ZR_CHANNEL_READ_LENGTH = 1024; // read at offset 0 hands out a channel
+constexpr uint32_t ZR_MAILBOX_UNIT = 512;          // channel n lives at n * 512
+constexpr uint32_t ZR_CHANNEL_READ_LENGTH = 1024;  // read at offset 0 hands out a channel
 constexpr uint32_t ZR_PACKET_HEADER_SIZE = 512;
 constexpr uint32_t ZR_CONFIG_REPLY_SIZE = 65536;
 constexpr uint32_t ZR_READ_REQUEST_SIZE = 8192;

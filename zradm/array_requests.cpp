@@ -33,7 +33,10 @@ constexpr OptionList<DeleteRequest> kDeleteArrays = {
         const std::vector<int> all = all_array_numbers(c);
         r.Arrays.insert(r.Arrays.end(), all.begin(), all.end());
     },
-    [](DeleteRequest& r, int n) { r.Arrays.push_back(n); return ListItem::Keep; },
+    [](DeleteRequest& r, int n) {
+        r.Arrays.push_back(n);
+        return ListItem::Keep;
+    },
     nullptr,
 };
 
@@ -42,7 +45,8 @@ constexpr OptionRule<DeleteRequest> kDeleteRules[] = {
     {DELETE_NO_ASK, DELETE_NO_ASK, flag(), nullptr, set_false<&DeleteRequest::Ask>, nullptr},
 };
 
-constexpr Grammar<DeleteRequest> kDeleteGrammar = grammar(kDeleteTable, kDeleteRules, print_delete_refusal);
+constexpr Grammar<DeleteRequest> kDeleteGrammar =
+    grammar(kDeleteTable, kDeleteRules, print_delete_refusal);
 
 // ---- transform ----------------------------------------------------------------
 
@@ -98,7 +102,8 @@ bool disks_to_transform_onto(TransformRequest& r, const ZR_ConfigInfo& config)
             cli_print("disk %d not found\n", disk);
             all_found = false;
         }
-    return all_found && confirm_disk_choice(config, r.Disks, "transform", "\nArray not transformed. \n");
+    return all_found &&
+           confirm_disk_choice(config, r.Disks, "transform", "\nArray not transformed. \n");
 }
 
 constexpr OptionList<TransformRequest> kTransformDisks = {
@@ -120,7 +125,8 @@ constexpr OptionRule<TransformRequest> kTransformRules[] = {
     {TF_LEVEL_FIRST, TF_LEVEL_LAST, flag(), one_level, set_level, nullptr},
     {TF_ARRAY, TF_ARRAY,
      value(Take::Number, "array number missing\n", digits(2, "invalid array number\n"),
-           range(1, ZRADM_HIGHEST_ARRAY_NUMBER, "array %d not found\n"), array_exists("array %d not found\n")),
+           range(1, ZRADM_HIGHEST_ARRAY_NUMBER, "array %d not found\n"),
+           array_exists("array %d not found\n")),
      nullptr, set_number<&TransformRequest::SourceArray>, nullptr},
     {TF_DISK, TF_DISK, value(Take::List, nullptr), nullptr, nullptr, &kTransformDisks},
     {TF_SUB_MEMBER, TF_SUB_MEMBER,
@@ -128,13 +134,15 @@ constexpr OptionRule<TransformRequest> kTransformRules[] = {
      set_sub_member, nullptr},
     {TF_SIZE, TF_SIZE,
      value(Take::Word, "missing size argument\n", nonempty("missing size argument\n"),
-           digits(ZRADM_ANY_DIGITS, "invalid size argument\n"), digits(10, "array size, bad argument <%s>\n"),
+           digits(ZRADM_ANY_DIGITS, "invalid size argument\n"),
+           digits(10, "array size, bad argument <%s>\n"),
            range(1, INT64_MAX, "size cannot be 0 or negative\n")),
      nullptr, set_size, nullptr},
     {TF_MAX_SIZE, TF_MAX_SIZE, flag(), nullptr, set_true<&TransformRequest::MaxSize>, nullptr},
     {TF_SAME_SIZE, TF_SAME_SIZE, flag(), nullptr, set_true<&TransformRequest::SameSize>, nullptr},
-    {TF_PRIORITY, TF_PRIORITY, priority_value("no priority specified\n", "task priority, bad argument <%s>\n"),
-     nullptr, set_priority<&TransformRequest::Priority>, nullptr},
+    {TF_PRIORITY, TF_PRIORITY,
+     priority_value("no priority specified\n", "task priority, bad argument <%s>\n"), nullptr,
+     set_priority<&TransformRequest::Priority>, nullptr},
 };
 
 constexpr Grammar<TransformRequest> kTransformGrammar =
@@ -149,22 +157,26 @@ constexpr OptionList<SplitRequest> kSplitDisks = {
     kMaxDisks,
     nullptr,
     nullptr,
-    [](SplitRequest& r, int n) { r.Disks.push_back(n); return ListItem::Keep; },
+    [](SplitRequest& r, int n) {
+        r.Disks.push_back(n);
+        return ListItem::Keep;
+    },
     nullptr,
 };
 
 constexpr OptionRule<SplitRequest> kSplitRules[] = {
     {SPLIT_ARRAY, SPLIT_ARRAY,
      value(Take::Word, "missing array argument\n", decimal("array number missing\n"),
-           range(1, ZRADM_HIGHEST_ARRAY_NUMBER, "invalid array number\n"), array_exists("array %d not found\n"),
-           digits(2, "invalid array number\n")),
+           range(1, ZRADM_HIGHEST_ARRAY_NUMBER, "invalid array number\n"),
+           array_exists("array %d not found\n"), digits(2, "invalid array number\n")),
      nullptr, set_number<&SplitRequest::Array>, nullptr},
     {SPLIT_DISK, SPLIT_DISK, value(Take::List, nullptr), nullptr, nullptr, &kSplitDisks},
     {SPLIT_NO_HIDE, SPLIT_NO_HIDE, flag(), nullptr, set_false<&SplitRequest::Hide>, nullptr},
     {SPLIT_DEFAULT, SPLIT_DEFAULT, flag(), nullptr, set_true<&SplitRequest::Default>, nullptr},
 };
 
-constexpr Grammar<SplitRequest> kSplitGrammar = grammar(kSplitTable, kSplitRules, print_unknown_option);
+constexpr Grammar<SplitRequest> kSplitGrammar =
+    grammar(kSplitTable, kSplitRules, print_unknown_option);
 
 template <typename Request>
 bool parse_array_command(const Grammar<Request>& g, const char* help_page, int count, char** args,

@@ -14,20 +14,20 @@ struct DeleteRequest {
 };
 
 struct TransformRequest {
-    int SourceArray = -1;       // -1 not given
-    std::vector<int> Disks;     // up to 64
-    int32_t Level = 0;          // RaidLevel (create numbering), 0 none
+    int SourceArray = -1;    // -1 not given
+    std::vector<int> Disks;  // up to 64
+    int32_t Level = 0;       // RaidLevel (create numbering), 0 none
     int64_t SubMember = 0;
     bool SubMemberGiven = false;
-    uint64_t SizeMib = 0;       // 0 not given
+    uint64_t SizeMib = 0;  // 0 not given
     bool MaxSize = false;
     bool SameSize = false;
-    uint32_t Priority = 0;      // driver value, 0 not given
+    uint32_t Priority = 0;  // driver value, 0 not given
 };
 
 struct SplitRequest {
-    int Array = -1;             // -1 not given
-    std::vector<int> Disks;     // up to 64
+    int Array = -1;          // -1 not given
+    std::vector<int> Disks;  // up to 64
     bool Hide = true;
     bool Default = false;
 };
@@ -36,7 +36,7 @@ struct SplitRequest {
 // the help page was printed and *help set); false: the message was printed.
 bool parse_delete(int count, char** args, const ZR_ConfigInfo& config, DeleteRequest* request,
                   bool* help);
-bool parse_transform(int count, char** args, const ZR_ConfigInfo& config,
-                     TransformRequest* request, bool* help);
+bool parse_transform(int count, char** args, const ZR_ConfigInfo& config, TransformRequest* request,
+                     bool* help);
 bool parse_split(int count, char** args, const ZR_ConfigInfo& config, SplitRequest* request,
                  bool* help);

@@ -59,14 +59,32 @@ void cli_message_sink(void*, const char* text)
     cli_print("%s", text);
 }
 
-void cli_set_console(bool on) { g_console = on; }
-bool cli_console() { return g_console; }
+void cli_set_console(bool on)
+{
+    g_console = on;
+}
+bool cli_console()
+{
+    return g_console;
+}
 
-void cli_set_log_copy(bool on) { g_log_copy = on; }
-bool cli_log_copy() { return g_log_copy; }
+void cli_set_log_copy(bool on)
+{
+    g_log_copy = on;
+}
+bool cli_log_copy()
+{
+    return g_log_copy;
+}
 
-void cli_set_log_stream(std::FILE* stream) { g_log = stream; }
-std::FILE* cli_log_stream() { return g_log; }
+void cli_set_log_stream(std::FILE* stream)
+{
+    g_log = stream;
+}
+std::FILE* cli_log_stream()
+{
+    return g_log;
+}
 
 void cli_close_log()
 {
@@ -77,7 +95,10 @@ void cli_close_log()
     g_log = nullptr;
 }
 
-bool cli_log_error() { return g_log_error; }
+bool cli_log_error()
+{
+    return g_log_error;
+}
 
 void cli_reset()
 {

@@ -17,8 +17,8 @@
 namespace {
 
 template <typename Request>
-using ParseFunction = bool (*)(int count, char** args, const ZR_ConfigInfo& config, Request* request,
-                               bool* help);
+using ParseFunction = bool (*)(int count, char** args, const ZR_ConfigInfo& config,
+                               Request* request, bool* help);
 template <typename Request>
 using RunFunction = int (*)(const ZR_ConfigInfo& config, const Request& request);
 
@@ -58,7 +58,8 @@ int run_manage(const ZR_ConfigInfo& config, const ManageRequest& request)
 }
 
 // Follow needs no snapshot.
-bool parse_follow_line(int count, char** args, const ZR_ConfigInfo&, FollowRequest* request, bool* help)
+bool parse_follow_line(int count, char** args, const ZR_ConfigInfo&, FollowRequest* request,
+                       bool* help)
 {
     return parse_follow(count, args, request, help);
 }
@@ -66,29 +67,52 @@ bool parse_follow_line(int count, char** args, const ZR_ConfigInfo&, FollowReque
 // Listed in the order of the general help page.
 constexpr CommandEntry kCommands[] = {
     {{"-?", "--help", TOP_HELP, "help"}, false, false, nullptr, 1, "Displays this help page.\n"},
-    {{"-C", "--create", TOP_CREATE, "create"}, true, false,
-     parse_and_run<CreateRequest, parse_create, run_create>, 0,
+    {{"-C", "--create", TOP_CREATE, "create"},
+     true,
+     false,
+     parse_and_run<CreateRequest, parse_create, run_create>,
+     0,
      "Creates an array from a list of disks: zradm -C -?\n"},
-    {{"-D", "--delete", TOP_DELETE, "delete"}, true, false,
-     parse_and_run<DeleteRequest, parse_delete, not_available<DeleteRequest>>, 1,
+    {{"-D", "--delete", TOP_DELETE, "delete"},
+     true,
+     false,
+     parse_and_run<DeleteRequest, parse_delete, not_available<DeleteRequest>>,
+     1,
      "Deletes one or more arrays: zradm -D -?\n"},
-    {{"-F", "--follow", TOP_FOLLOW, "follow"}, false, false,
-     parse_and_run<FollowRequest, parse_follow_line, not_available<FollowRequest>>, 1,
+    {{"-F", "--follow", TOP_FOLLOW, "follow"},
+     false,
+     false,
+     parse_and_run<FollowRequest, parse_follow_line, not_available<FollowRequest>>,
+     1,
      "Follows the driver's event log and reports new events on the\n"
      "console, by starting a program or by mail: zradm -F -?\n"
      "Do not run more than one follow instance at a time: each instance\n"
      "would capture only some of the events.\n"},
-    {{"-M", "--manage", TOP_MANAGE, "manage"}, true, true,
-     parse_and_run<ManageRequest, parse_manage, run_manage>, 0,
+    {{"-M", "--manage", TOP_MANAGE, "manage"},
+     true,
+     true,
+     parse_and_run<ManageRequest, parse_manage, run_manage>,
+     0,
      "Lists controllers, disks and arrays, and manages spares, caches,\n"
      "tasks, checks, names and disks: zradm -M -?\n"},
-    {{"-T", "--transform", TOP_TRANSFORM, "transform"}, true, false,
-     parse_and_run<TransformRequest, parse_transform, not_available<TransformRequest>>, 1,
+    {{"-T", "--transform", TOP_TRANSFORM, "transform"},
+     true,
+     false,
+     parse_and_run<TransformRequest, parse_transform, not_available<TransformRequest>>,
+     1,
      "Changes the layout or the size of an array: zradm -T -?\n"},
-    {{"-S", "--split", TOP_SPLIT, "split"}, true, false,
-     parse_and_run<SplitRequest, parse_split, not_available<SplitRequest>>, 1, nullptr},
-    {{"-CC", "--create-copy", TOP_CREATE_COPY, "create copy"}, true, false,
-     parse_and_run<CreateRequest, parse_create_copy, not_available<CreateRequest>>, 0, nullptr},
+    {{"-S", "--split", TOP_SPLIT, "split"},
+     true,
+     false,
+     parse_and_run<SplitRequest, parse_split, not_available<SplitRequest>>,
+     1,
+     nullptr},
+    {{"-CC", "--create-copy", TOP_CREATE_COPY, "create copy"},
+     true,
+     false,
+     parse_and_run<CreateRequest, parse_create_copy, not_available<CreateRequest>>,
+     0,
+     nullptr},
     {{"-CP", "--copy", TOP_COPY, "copy"}, false, false, nullptr, 1, nullptr},
 };
 
@@ -178,7 +202,8 @@ constexpr std::array<char, kGeneralHelpLength + 1> kGeneralHelpPage = general_he
 
 }  // namespace
 
-constinit const OptionTable kTopLevelTable = {kTopLevelRows.data(), kTopLevelRows.size(), TOP_UNKNOWN};
+constinit const OptionTable kTopLevelTable = {kTopLevelRows.data(), kTopLevelRows.size(),
+                                              TOP_UNKNOWN};
 constinit const char* const kGeneralHelp = kGeneralHelpPage.data();
 
 const CommandEntry* find_command(int32_t id)

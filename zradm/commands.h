@@ -21,12 +21,12 @@ struct CommandOutcome {
 using CommandExecute = CommandOutcome (*)(int count, char** args);
 
 struct CommandEntry {
-    OptionEntry Words;      // Id: TopLevelId
-    bool ReadsConfig;       // read before the parse, unless help is asked for
-    bool FromCommandWord;   // the parse receives the command word too
-    CommandExecute Execute; // null: no command of its own (help, copy)
-    int HelpExitStatus;     // exit status after the command's help page
-    const char* Summary;    // its general-help paragraph; null: not listed
+    OptionEntry Words;       // Id: TopLevelId
+    bool ReadsConfig;        // read before the parse, unless help is asked for
+    bool FromCommandWord;    // the parse receives the command word too
+    CommandExecute Execute;  // null: no command of its own (help, copy)
+    int HelpExitStatus;      // exit status after the command's help page
+    const char* Summary;     // its general-help paragraph; null: not listed
 };
 
 // The entry of a top-level identifier, or null.

@@ -115,46 +115,23 @@ bool check_array_name(const ZR_ConfigInfo& config, const char* name)
     }
     for (const char* p = name; *p; ++p) {
         switch (*p) {
-        case '^':
-            cli_print("character ^ not allowed in name string\n");
-            return false;
-        case '(':
-            cli_print("character ( not allowed in name string\n");
-            return false;
-        case ')':
-            cli_print("character ) not allowed in name string\n");
-            return false;
-        case '.':
-            cli_print("character . not allowed in name string\n");
-            return false;
-        case '=':
-            cli_print("character = not allowed in name string\n");
-            return false;
-        case '|':
-            cli_print("character | not allowed in name string\n");
-            return false;
-        case '\\':
-            cli_print("character \\ not allowed in name string\n");
-            return false;
-        case '"':
-            cli_print("character \" not allowed in name string\n");
-            return false;
-        case '-':
-            cli_print("character - not allowed in name string\n");
-            return false;
-        case '[':
-            cli_print("character [ not allowed in name string\n");
-            return false;
-        case ']':
-            cli_print("character ] not allowed in name string\n");
-            return false;
+        case '^': cli_print("character ^ not allowed in name string\n"); return false;
+        case '(': cli_print("character ( not allowed in name string\n"); return false;
+        case ')': cli_print("character ) not allowed in name string\n"); return false;
+        case '.': cli_print("character . not allowed in name string\n"); return false;
+        case '=': cli_print("character = not allowed in name string\n"); return false;
+        case '|': cli_print("character | not allowed in name string\n"); return false;
+        case '\\': cli_print("character \\ not allowed in name string\n"); return false;
+        case '"': cli_print("character \" not allowed in name string\n"); return false;
+        case '-': cli_print("character - not allowed in name string\n"); return false;
+        case '[': cli_print("character [ not allowed in name string\n"); return false;
+        case ']': cli_print("character ] not allowed in name string\n"); return false;
         case ',':
             // A comma would split the name wherever names are listed; the
             // message names the character.
             cli_print("character , not allowed in name string\n");
             return false;
-        default:
-            break;
+        default: break;
         }
     }
     if (std::strcmp(name, "NONE") == 0)

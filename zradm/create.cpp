@@ -22,9 +22,9 @@ struct Level {
     RaidLevel level;
     uint32_t layout;
     Shape shape;
-    const char* name;   // as the "not available for" messages name it
+    const char* name;  // as the "not available for" messages name it
     bool redundant;
-    int parity;         // members per span that hold no data
+    int parity;  // members per span that hold no data
 };
 
 constexpr Level kLevels[] = {
@@ -53,12 +53,30 @@ const Level* level_of(int32_t level)
 void shape_of(const Level& l, int n, int s, uint32_t& spans, uint32_t& members)
 {
     switch (l.shape) {
-    case Shape::NByOne: spans = n; members = 1; break;
-    case Shape::OneByOne: spans = 1; members = 1; break;
-    case Shape::OneByTwo: spans = 1; members = 2; break;
-    case Shape::OneByN: spans = 1; members = n; break;
-    case Shape::HalfByTwo: spans = n / 2; members = 2; break;
-    case Shape::NBySub: spans = s > 0 ? n / s : 0; members = s; break;
+    case Shape::NByOne:
+        spans = n;
+        members = 1;
+        break;
+    case Shape::OneByOne:
+        spans = 1;
+        members = 1;
+        break;
+    case Shape::OneByTwo:
+        spans = 1;
+        members = 2;
+        break;
+    case Shape::OneByN:
+        spans = 1;
+        members = n;
+        break;
+    case Shape::HalfByTwo:
+        spans = n / 2;
+        members = 2;
+        break;
+    case Shape::NBySub:
+        spans = s > 0 ? n / s : 0;
+        members = s;
+        break;
     }
 }
 
@@ -119,13 +137,13 @@ bool level_rules(const ZR_ConfigInfo& config, const CreateRequest& r, const Leve
     const int n = static_cast<int>(r.Disks.size());
     const int64_t s = r.SubMember;
     switch (l.level) {
-    case LEVEL_LINEAR:
-        return refuses_redundancy_options(r, l.name);
+    case LEVEL_LINEAR: return refuses_redundancy_options(r, l.name);
     case LEVEL_VOLUME:
-        return refuses_redundancy_options(r, l.name) && (n <= 8 || fail("VOLUME is limited to 8 drives\n"));
+        return refuses_redundancy_options(r, l.name) &&
+               (n <= 8 || fail("VOLUME is limited to 8 drives\n"));
     case LEVEL_RAIDABLE:
-        return (n == 1 || fail("--disk must be one for RAIDAble\n")) && refuses_redundancy_options(r, l.name) &&
-               disk_in_no_array(config, r.Disks[0]);
+        return (n == 1 || fail("--disk must be one for RAIDAble\n")) &&
+               refuses_redundancy_options(r, l.name) && disk_in_no_array(config, r.Disks[0]);
     case LEVEL_RAID0:
         return refuses_redundancy_options(r, l.name) &&
                ((n >= 2 && n <= 8) || fail("RAID0 requires at least 2 to 8 drives\n"));
@@ -135,25 +153,33 @@ bool level_rules(const ZR_ConfigInfo& config, const CreateRequest& r, const Leve
         return no_sub_member(r, l.name) && (n >= 3 || fail("RAID1n requires 3 or more drives\n")) &&
                (n <= 8 || fail("RAID1n is limited to 8 drives\n"));
     case LEVEL_RAID10:
-        return (n >= 4 && n <= 8 && n % 2 == 0) ? no_sub_member(r, l.name)
-                                                 : fail("RAID10 must have an even number of 4 to 8 disks\n");
+        return (n >= 4 && n <= 8 && n % 2 == 0)
+                   ? no_sub_member(r, l.name)
+                   : fail("RAID10 must have an even number of 4 to 8 disks\n");
     case LEVEL_RAID10N:
         return (n >= 6 || fail("RAID10n requires a minimum of 6 disks\n")) &&
                (s >= 2 || fail("sub-member must be 2 or greater for RAID10n\n")) && divisible(n, s);
     case LEVEL_RAID5:
-        return (n >= 3 || fail("must select at least 3 drives for a RAID5, zradm -C -? for help\n")) &&
-               (n <= 8 || fail("RAID5 is limited to 8 drives, zradm -C -? for help\n")) && no_sub_member(r, l.name);
+        return (n >= 3 ||
+                fail("must select at least 3 drives for a RAID5, zradm -C -? for help\n")) &&
+               (n <= 8 || fail("RAID5 is limited to 8 drives, zradm -C -? for help\n")) &&
+               no_sub_member(r, l.name);
     case LEVEL_RAID50:
-        return (n >= 6 || fail("must select at least 6 drives for a RAID50, zradm -C -? for help\n")) &&
-               (s >= 3 || fail("--sub-member must be 3 or greater for RAID50\n")) && divisible(n, s);
+        return (n >= 6 ||
+                fail("must select at least 6 drives for a RAID50, zradm -C -? for help\n")) &&
+               (s >= 3 || fail("--sub-member must be 3 or greater for RAID50\n")) &&
+               divisible(n, s);
     case LEVEL_RAID6:
-        return (n >= 4 || fail("must select at least 4 drives for a RAID6, zradm -C -? for help\n")) &&
-               (n <= 8 || fail("RAID6 is limited to 8 drives, zradm -C -? for help\n")) && no_sub_member(r, l.name);
+        return (n >= 4 ||
+                fail("must select at least 4 drives for a RAID6, zradm -C -? for help\n")) &&
+               (n <= 8 || fail("RAID6 is limited to 8 drives, zradm -C -? for help\n")) &&
+               no_sub_member(r, l.name);
     case LEVEL_RAID60:
-        return (n >= 8 || fail("must select at least 8 drives for a RAID60, zradm -C -? for help\n")) &&
-               (s >= 4 || fail("--sub-member must be 4 or greater for RAID60\n")) && divisible(n, s);
-    default:
-        return fail("error, no RAID type specified\n");
+        return (n >= 8 ||
+                fail("must select at least 8 drives for a RAID60, zradm -C -? for help\n")) &&
+               (s >= 4 || fail("--sub-member must be 4 or greater for RAID60\n")) &&
+               divisible(n, s);
+    default: return fail("error, no RAID type specified\n");
     }
 }
 
@@ -175,8 +201,8 @@ const ZR_DiskInfo* usable_disk(const ZR_ConfigInfo& config, int number)
         return nullptr;
     }
     if (std::strcmp(disk->Type, "Disk") != 0) {
-        cli_print("Uninitialized disk or disk with unknown state found,\n\t %s %s, Disk %d.\n", disk->Type,
-                  disk->State, number);
+        cli_print("Uninitialized disk or disk with unknown state found,\n\t %s %s, Disk %d.\n",
+                  disk->Type, disk->State, number);
         return nullptr;
     }
     return disk;
@@ -191,8 +217,9 @@ struct PathList {
     void add(const ZR_DiskInfo& disk)
     {
         std::memset(paths[count], 0, sizeof(ZR_DevicePath));
-        std::memcpy(paths[count], disk.Name, sizeof disk.Name < sizeof(ZR_DevicePath) ? sizeof disk.Name
-                                                                                      : sizeof(ZR_DevicePath) - 1);
+        std::memcpy(paths[count], disk.Name,
+                    sizeof disk.Name < sizeof(ZR_DevicePath) ? sizeof disk.Name
+                                                             : sizeof(ZR_DevicePath) - 1);
         ++count;
     }
     const ZR_DevicePath* data() const { return count ? paths : nullptr; }
@@ -220,15 +247,17 @@ bool query_largest_size(const CreateRequest& r, const Level& l, uint32_t spans, 
                         const DiskPaths& disks, const SparePaths& spares, uint64_t& largest)
 {
     uint8_t result[ZR_CREATE_INFO_RESULT_SIZE] = {};
-    uint32_t status = ZR_ApiGetCreateInfo(zradm_current_core(), l.layout, disks.count, spares.count, 0,
-                                          static_cast<uint32_t>(r.CacheTagSize), 0, 0, spans, members,
-                                          disks.data(), spares.data(), 0, 0, 0, 0, 1, result);
+    uint32_t status =
+        ZR_ApiGetCreateInfo(zradm_current_core(), l.layout, disks.count, spares.count, 0,
+                            static_cast<uint32_t>(r.CacheTagSize), 0, 0, spans, members,
+                            disks.data(), spares.data(), 0, 0, 0, 0, 1, result);
     if (status == ZR_STS_DEVICE_SMART_ERROR)
         return fail("The command failed because one of the drives is displaying SMART errors\n");
     if (status == ZR_STS_UNSUPPORT_FEATURE_SET)
         return fail("Support for the selected raid level is disabled\n");
     if (status != ZR_STS_SUCCESS)
-        return fail("error determining maximum possible size, check command arguments to make sure you have "
+        return fail("error determining maximum possible size, check command arguments to make sure "
+                    "you have "
                     "enough space on the selected disks for provided size parameter\n");
     std::memcpy(&largest, result + ZR_CREATE_INFO_LARGEST_SIZE, sizeof largest);
     return true;
@@ -236,8 +265,8 @@ bool query_largest_size(const CreateRequest& r, const Level& l, uint32_t spans, 
 
 // Each spare must hold what one member of the array holds: the array's size
 // over the members that carry data in one span, times one span's share.
-bool spares_large_enough(const ZR_ConfigInfo& config, const CreateRequest& r, const Level& l, uint64_t size_mib,
-                         uint32_t spans, uint32_t members)
+bool spares_large_enough(const ZR_ConfigInfo& config, const CreateRequest& r, const Level& l,
+                         uint64_t size_mib, uint32_t spans, uint32_t members)
 {
     if (r.Spares.empty() || members < 2)
         return true;
@@ -268,13 +297,15 @@ bool settle_size(const CreateRequest& r, uint64_t largest, uint64_t& size, bool&
         return true;
     }
     if (size > largest) {
-        cli_print("size entered is larger than maximum possible size of %" PRId64 "\n", decimal_megabytes(largest));
+        cli_print("size entered is larger than maximum possible size of %" PRId64 "\n",
+                  decimal_megabytes(largest));
         return false;
     }
     if (size == 0) {
         size = largest;
         if (largest < kMinimumMib) {
-            cli_print("there is insufficient free space (%" PRId64 "MB) to create the requested array\n",
+            cli_print("there is insufficient free space (%" PRId64
+                      "MB) to create the requested array\n",
                       static_cast<int64_t>(largest));
             return false;
         }
@@ -287,7 +318,8 @@ bool flags_agree(const CreateRequest& r)
     if (r.NoSync && r.Zero)
         return fail("--no-sync and --zero options can't both be specified\n");
     if (r.LeaveExistingData && r.Zero)
-        return fail("--leave-existing-data and --zero options can not be specified at the same time\n");
+        return fail(
+            "--leave-existing-data and --zero options can not be specified at the same time\n");
     return true;
 }
 
@@ -336,7 +368,8 @@ int run_create(const ZR_ConfigInfo& config, const CreateRequest& r)
     }
 
     uint32_t spans = 0, members = 0;
-    shape_of(*level, static_cast<int>(r.Disks.size()), static_cast<int>(r.SubMember), spans, members);
+    shape_of(*level, static_cast<int>(r.Disks.size()), static_cast<int>(r.SubMember), spans,
+             members);
     uint64_t largest = 0, size = 0;
     bool only_report = false;
     if (!query_largest_size(r, *level, spans, members, disks, spares, largest) ||
@@ -350,9 +383,9 @@ int run_create(const ZR_ConfigInfo& config, const CreateRequest& r)
     char path[ZR_PATH_SIZE] = "";
     uint32_t status = ZR_ApiCreateLogicalDevice(
         zradm_current_core(), level->layout, disks.count, spares.count, r.Cache,
-        static_cast<uint32_t>(r.CacheTagSize), flags_of(r, *level), size, spans, members, disks.data(),
-        spares.data(), r.Name,
-        static_cast<uint32_t>(std::strlen(r.Name)), r.Priority, 0, 0, r.PreferredId, 0, path);
+        static_cast<uint32_t>(r.CacheTagSize), flags_of(r, *level), size, spans, members,
+        disks.data(), spares.data(), r.Name, static_cast<uint32_t>(std::strlen(r.Name)), r.Priority,
+        0, 0, r.PreferredId, 0, path);
     if (status != ZR_STS_SUCCESS)
         return fail("error creating array, check arguments\n");
     cli_print("created successfully\n");

@@ -244,17 +244,24 @@ constexpr List kCopyDiskList = {
 // ---- the options ---------------------------------------------------------------
 
 constexpr Rule kLevels = {LEVEL_LINEAR, LEVEL_RAID60, flag(), one_level, set_level, nullptr};
-constexpr Rule kSubMember = {CREATE_SUB_MEMBER, CREATE_SUB_MEMBER,
-                             value(Take::Word, "missing submember\n", decimal("sub memeber, bad argument <%s>\n")),
-                             nullptr, set_number<&CreateRequest::SubMember>, nullptr};
-constexpr Rule kSpares = {CREATE_SPARE, CREATE_SPARE, value(Take::List, nullptr), nullptr, nullptr, &kSpareList};
-constexpr ValueRule kCacheValue = value(Take::Word, "missing cache options <nc,r,w,rw>\n",
-                                       choice(kCacheWords, "cache option not one of <nc,r,w,rw>\n"));
+constexpr Rule kSubMember = {
+    CREATE_SUB_MEMBER,
+    CREATE_SUB_MEMBER,
+    value(Take::Word, "missing submember\n", decimal("sub memeber, bad argument <%s>\n")),
+    nullptr,
+    set_number<&CreateRequest::SubMember>,
+    nullptr};
+constexpr Rule kSpares = {CREATE_SPARE, CREATE_SPARE, value(Take::List, nullptr),
+                          nullptr,      nullptr,      &kSpareList};
+constexpr ValueRule kCacheValue =
+    value(Take::Word, "missing cache options <nc,r,w,rw>\n",
+          choice(kCacheWords, "cache option not one of <nc,r,w,rw>\n"));
 constexpr const char* kPriorityBad = "priority, bad argument <%s>\n";
 constexpr ValueRule kNameValue = value(Take::Word, "missing array name\n", array_name());
 
 // The create and create-copy tables number their shared options alike.
-static_assert(int32_t{CREATE_SUB_MEMBER} == int32_t{CC_SUB_MEMBER} && int32_t{CREATE_SPARE} == int32_t{CC_SPARE});
+static_assert(int32_t{CREATE_SUB_MEMBER} == int32_t{CC_SUB_MEMBER} &&
+              int32_t{CREATE_SPARE} == int32_t{CC_SPARE});
 
 constexpr Rule kCreateRules[] = {
     kLevels,
@@ -263,27 +270,31 @@ constexpr Rule kCreateRules[] = {
     {CREATE_DISK, CREATE_DISK, value(Take::List, nullptr), nullptr, nullptr, &kCreateDiskList},
     {CREATE_SIZE, CREATE_SIZE,
      value(Take::Word, "no size argument\n", digits(ZRADM_ANY_DIGITS, "invalid size argument\n"),
-           range(100, INT64_MAX, "size must be at least 100MB\n"), digits(10, "array size, bad argument <%s>\n")),
+           range(100, INT64_MAX, "size must be at least 100MB\n"),
+           digits(10, "array size, bad argument <%s>\n")),
      no_size_for_raidable, set_size, nullptr},
     {CREATE_PERCENT, CREATE_PERCENT,
-     value(Take::Word, "missing percent size <1,2...100\n", digits(ZRADM_ANY_DIGITS, "invalid size argument\n"),
+     value(Take::Word, "missing percent size <1,2...100\n",
+           digits(ZRADM_ANY_DIGITS, "invalid size argument\n"),
            range(1, 100, "invalid size argument\n")),
      no_percent_after_max_size, set_percent, nullptr},
     {CREATE_NO_SYNC, CREATE_NO_SYNC, flag(), nullptr, set_true<&CreateRequest::NoSync>, nullptr},
-    {CREATE_LEAVE_DATA, CREATE_LEAVE_DATA, flag(), nullptr, set_true<&CreateRequest::LeaveExistingData>, nullptr},
+    {CREATE_LEAVE_DATA, CREATE_LEAVE_DATA, flag(), nullptr,
+     set_true<&CreateRequest::LeaveExistingData>, nullptr},
     {CREATE_ZERO, CREATE_ZERO, flag(), nullptr, set_true<&CreateRequest::Zero>, nullptr},
-    {CREATE_SCAN_ARRAY, CREATE_SCAN_ARRAY, flag(), nullptr, set_true<&CreateRequest::ScanArray>, nullptr},
+    {CREATE_SCAN_ARRAY, CREATE_SCAN_ARRAY, flag(), nullptr, set_true<&CreateRequest::ScanArray>,
+     nullptr},
     {CREATE_CACHE, CREATE_CACHE, kCacheValue, nullptr, set_number<&CreateRequest::Cache>, nullptr},
     {CREATE_MAX_SIZE, CREATE_MAX_SIZE, flag(), nullptr, set_max_size, nullptr},
     {CREATE_NAME, CREATE_NAME, kNameValue, nullptr, set_text<&CreateRequest::Name>, nullptr},
-    {CREATE_PRIORITY, CREATE_PRIORITY, priority_value("missing task priority\n", kPriorityBad), nullptr,
-     set_priority<&CreateRequest::Priority>, nullptr},
+    {CREATE_PRIORITY, CREATE_PRIORITY, priority_value("missing task priority\n", kPriorityBad),
+     nullptr, set_priority<&CreateRequest::Priority>, nullptr},
     {CREATE_PREFERRED_ID, CREATE_PREFERRED_ID, value(Take::Word, "missing preferred id\n"), nullptr,
      set_preferred_id, nullptr},
     // An unreadable value is named rather than failing silently.
     {CREATE_CACHE_TAG, CREATE_CACHE_TAG,
-     value(Take::Word, "missing cache tag size\n", decimal("cache tag size, bad argument <%s>\n")), nullptr,
-     set_number<&CreateRequest::CacheTagSize>, nullptr},
+     value(Take::Word, "missing cache tag size\n", decimal("cache tag size, bad argument <%s>\n")),
+     nullptr, set_number<&CreateRequest::CacheTagSize>, nullptr},
 };
 
 constexpr Rule kCreateCopyRules[] = {
@@ -297,20 +308,22 @@ constexpr Rule kCreateCopyRules[] = {
     {CC_DISK, CC_DISK, value(Take::List, nullptr), nullptr, nullptr, &kCopyDiskList},
     {CC_SIZE, CC_SIZE,
      value(Take::Word, "no size argument\n", digits(ZRADM_ANY_DIGITS, "invalid size argument\n"),
-           range(1, INT64_MAX, "size cannot be 0 or negative\n"), digits(10, "array size, bad argument <%s>\n")),
+           range(1, INT64_MAX, "size cannot be 0 or negative\n"),
+           digits(10, "array size, bad argument <%s>\n")),
      nullptr, set_copy_size, nullptr},
     {CC_CACHE, CC_CACHE, kCacheValue, nullptr, set_number<&CreateRequest::Cache>, nullptr},
     {CC_MAX_SIZE, CC_MAX_SIZE, flag(), nullptr, set_true<&CreateRequest::MaxSize>, nullptr},
     {CC_NAME, CC_NAME, kNameValue, nullptr, set_text<&CreateRequest::Name>, nullptr},
     {CC_PRIORITY, CC_PRIORITY, priority_value("no priority argument\n", kPriorityBad), nullptr,
      set_priority<&CreateRequest::Priority>, nullptr},
-    {CC_PREFERRED_ID, CC_PREFERRED_ID, value(Take::Word, "no preferred id argument\n"), nullptr, set_preferred_id,
-     nullptr},
+    {CC_PREFERRED_ID, CC_PREFERRED_ID, value(Take::Word, "no preferred id argument\n"), nullptr,
+     set_preferred_id, nullptr},
     {CC_UNLINK, CC_UNLINK, flag(), nullptr, set_true<&CreateRequest::Unlink>, nullptr},
     {CC_SCAN_ARRAY, CC_SCAN_ARRAY, flag(), nullptr, set_true<&CreateRequest::ScanArray>, nullptr},
 };
 
-constexpr Grammar<CreateRequest> kCreateGrammar = grammar(kCreateTable, kCreateRules, print_parse_error);
+constexpr Grammar<CreateRequest> kCreateGrammar =
+    grammar(kCreateTable, kCreateRules, print_parse_error);
 constexpr Grammar<CreateRequest> kCreateCopyGrammar =
     grammar(kCreateCopyTable, kCreateCopyRules, print_parse_error);
 

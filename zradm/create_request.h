@@ -12,24 +12,24 @@ constexpr int ZRADM_MAX_CREATE_DISKS = 64;
 constexpr int ZRADM_MAX_SPARES = ZR_CREATE_MAX_SPARES;
 
 struct CreateRequest {
-    int32_t Level = 0;            // RaidLevel, 0 none
-    std::vector<int> Disks;       // up to 64, in the order given
-    std::vector<int> Spares;      // up to 4
+    int32_t Level = 0;        // RaidLevel, 0 none
+    std::vector<int> Disks;   // up to 64, in the order given
+    std::vector<int> Spares;  // up to 4
     int64_t SubMember = 0;
-    uint64_t SizeMib = 0;         // 0: the largest possible
-    int64_t Percent = 0;          // 0: not given
+    uint64_t SizeMib = 0;  // 0: the largest possible
+    int64_t Percent = 0;   // 0: not given
     bool MaxSize = false;
     uint32_t Cache = ZR_CACHE_READ | ZR_CACHE_WRITE;
-    int64_t CacheTagSize = 0;     // as typed
+    int64_t CacheTagSize = 0;  // as typed
     char Name[32] = {};
-    uint32_t Priority = 0;        // driver value, 0 not given
-    uint64_t PreferredId = 0;     // 0: the library chooses
+    uint32_t Priority = 0;     // driver value, 0 not given
+    uint64_t PreferredId = 0;  // 0: the library chooses
     bool NoSync = false;
     bool LeaveExistingData = false;
     bool Zero = false;
     bool ScanArray = false;
     // Create-copy only.
-    int SourceArray = -1;         // -1 not given
+    int SourceArray = -1;  // -1 not given
     bool Unlink = false;
 };
 
@@ -38,5 +38,5 @@ struct CreateRequest {
 // failure's message. args are the words after the command word.
 bool parse_create(int count, char** args, const ZR_ConfigInfo& config, CreateRequest* request,
                   bool* help);
-bool parse_create_copy(int count, char** args, const ZR_ConfigInfo& config,
-                       CreateRequest* request, bool* help);
+bool parse_create_copy(int count, char** args, const ZR_ConfigInfo& config, CreateRequest* request,
+                       bool* help);

@@ -19,14 +19,15 @@ bool ask(const std::string& warning, const char* verb, const char* refusal)
 
 }  // namespace
 
-bool confirm_disk_choice(const ZR_ConfigInfo& config, const std::vector<int>& disks, const char* verb,
-                         const char* refusal)
+bool confirm_disk_choice(const ZR_ConfigInfo& config, const std::vector<int>& disks,
+                         const char* verb, const char* refusal)
 {
     bool classes[3] = {false, false, false};
     for (int disk : disks)
         classes[media_class(*find_disk(config, disk))] = true;
     if (classes[0] + classes[1] + classes[2] >= 2 &&
-        !ask("Warning: drive mixing detected! For best performance, it is not recommended to mix drives of "
+        !ask("Warning: drive mixing detected! For best performance, it is not recommended to mix "
+             "drives of "
              "substantially different performance.",
              verb, refusal))
         return false;

@@ -9,5 +9,5 @@
 // verb names the action in the questions ("create", "transform"); refusal
 // is printed when the user does not go on. True when the user went on or
 // there was nothing to warn about. Every disk must exist in config.
-bool confirm_disk_choice(const ZR_ConfigInfo& config, const std::vector<int>& disks, const char* verb,
-                         const char* refusal);
+bool confirm_disk_choice(const ZR_ConfigInfo& config, const std::vector<int>& disks,
+                         const char* verb, const char* refusal);

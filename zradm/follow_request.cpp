@@ -22,19 +22,23 @@ constexpr OptionRule<FollowRequest> kFollowRules[] = {
     {FOLLOW_FROM_USER, FOLLOW_FROM_USER, value(Take::Word, "missing from user argument\n"), nullptr,
      set_text<&FollowRequest::FromUser>, nullptr},
     {FOLLOW_DELAY, FOLLOW_DELAY,
-     value(Take::Word, "missing delay time\n", digits(3, kDelayRange), range(1, 999, kDelayRange)), nullptr,
-     set_number<&FollowRequest::Delay>, nullptr},
-    {FOLLOW_SEQUENCE, FOLLOW_SEQUENCE, value(Take::Number, "missing starting message sequence number\n"), nullptr,
+     value(Take::Word, "missing delay time\n", digits(3, kDelayRange), range(1, 999, kDelayRange)),
+     nullptr, set_number<&FollowRequest::Delay>, nullptr},
+    {FOLLOW_SEQUENCE, FOLLOW_SEQUENCE,
+     value(Take::Number, "missing starting message sequence number\n"), nullptr,
      set_number<&FollowRequest::Sequence>, nullptr},
     {FOLLOW_LANGUAGE, FOLLOW_LANGUAGE,
-     value(Take::Number, "missing language index\n", range(0, 35, "language index must be from 0 to 35\n")),
+     value(Take::Number, "missing language index\n",
+           range(0, 35, "language index must be from 0 to 35\n")),
      nullptr, set_number<&FollowRequest::Language>, nullptr},
     {FOLLOW_SYSLOG, FOLLOW_SYSLOG, flag(), nullptr, set_true<&FollowRequest::Syslog>, nullptr},
-    {FOLLOW_TEST_MAIL, FOLLOW_TEST_MAIL, flag(), nullptr, set_true<&FollowRequest::TestMail>, nullptr},
+    {FOLLOW_TEST_MAIL, FOLLOW_TEST_MAIL, flag(), nullptr, set_true<&FollowRequest::TestMail>,
+     nullptr},
     {FOLLOW_SCAN, FOLLOW_SCAN, flag(), nullptr, set_true<&FollowRequest::Scan>, nullptr},
 };
 
-constexpr Grammar<FollowRequest> kFollowGrammar = grammar(kFollowTable, kFollowRules, print_unknown_option);
+constexpr Grammar<FollowRequest> kFollowGrammar =
+    grammar(kFollowTable, kFollowRules, print_unknown_option);
 
 }  // namespace
 

@@ -1,6 +1,5 @@
 #include "zradm/host_facts.h"
 
-
 const char* HostFacts::driver_file_version(size_t file)
 {
     if (!versions_known_)

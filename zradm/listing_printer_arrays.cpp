@@ -32,10 +32,11 @@ void print_array_row(const ArrayRow& a)
     else
         std::snprintf(progress, sizeof progress, " ... ");
     centred_name(a, name, sizeof name);
-    cli_print("%2d %8s %10.15s %-3s %-9s %7s %-4s 0x%016" PRIx64 " %-12s %-13s %2s %2s %-7.7s %3s %-12s\n",
+    cli_print("%2d %8s %10.15s %-3s %-9s %7s %-4s 0x%016" PRIx64
+              " %-12s %-13s %2s %2s %-7.7s %3s %-12s\n",
               a.Number, a.Type, a.OsName, a.SystemDevice ? "Yes" : "No", a.State, a.Capacity.Text,
-              a.Hidden ? "YES" : "NO ", a.Id, a.Task, a.TaskActive ? a.TaskState : "     ...", progress, a.Cache,
-              a.CacheTagSize, a.BackgroundScan ? "Yes " : "No  ", name);
+              a.Hidden ? "YES" : "NO ", a.Id, a.Task, a.TaskActive ? a.TaskState : "     ...",
+              progress, a.Cache, a.CacheTagSize, a.BackgroundScan ? "Yes " : "No  ", name);
 }
 
 void print_task(const ArrayDetail& d)
@@ -108,8 +109,8 @@ void print_member_table(const std::vector<MemberRow>& members)
     for (const MemberRow& m : members) {
         char number[8];
         number_text(m.Disk, number, sizeof number);
-        cli_print("%s        %-4s  %7s  %7s %-8s %7s\n", kGroupPrefix, number, m.Used.Text, m.Offset.Text, m.State,
-                  m.Error);
+        cli_print("%s        %-4s  %7s  %7s %-8s %7s\n", kGroupPrefix, number, m.Used.Text,
+                  m.Offset.Text, m.State, m.Error);
     }
     cli_print("\n");
 }
@@ -182,8 +183,10 @@ void print_array_listing(const Listing<ArrayRow>& listing)
     if (!print_array_title(listing.Present))
         return;
     cli_print("\n");
-    cli_print("A    Type     OS Name   Sys  State     Size   Hide        Id             Task       Task State     %%   CA CTS   Scan                Name\n");
-    cli_print("-- -------- ---------- --- --------- ------- ---- ------------------ ------------ ------------- ----- -- ------ ---- -------------------------------\n");
+    cli_print("A    Type     OS Name   Sys  State     Size   Hide        Id             Task       "
+              "Task State     %%   CA CTS   Scan                Name\n");
+    cli_print("-- -------- ---------- --- --------- ------- ---- ------------------ ------------ "
+              "------------- ----- -- ------ ---- -------------------------------\n");
     for (const Selected<ArrayRow>& item : listing.Items) {
         if (item.Found)
             print_array_row(item.Value);

@@ -88,21 +88,30 @@ void print_controller(const ControllerRow& c)
     char sub_vendor[8], sub_device[8];
     id_or_none(c.SubVendorId, sub_vendor, sizeof sub_vendor);
     id_or_none(c.SubDeviceId, sub_device, sizeof sub_device);
-    cli_print(" %02d     %-10s  %2d   0x%04x 0x%04x   %-4s    %-4s    %.2x %.2x %.2x  0x%016" PRIx64 " %s\n",
-              c.Number, c.Name, c.PortCount, c.VendorId, c.DeviceId, sub_vendor, sub_device, c.Bus, c.Slot,
-              c.Function, c.Wwid, c.BiosVersion);
+    cli_print(" %02d     %-10s  %2d   0x%04x 0x%04x   %-4s    %-4s    %.2x %.2x %.2x  0x%016" PRIx64
+              " %s\n",
+              c.Number, c.Name, c.PortCount, c.VendorId, c.DeviceId, sub_vendor, sub_device, c.Bus,
+              c.Slot, c.Function, c.Wwid, c.BiosVersion);
 }
 
 void print_disk_heading(bool verbose)
 {
     if (verbose) {
-        cli_print("                Disk         Port        Port            Free   Free    G               SMART Ctrl           Model                    Firmware    Serial\n");
-        cli_print("Disk  State     Type         Type        Speed   Size    Space  Space   S  Features  Ca Poll  Chan           Number                   Version     Number\n");
-        cli_print("---- -------- -------- ---------------- ------- ------- ------- ------- - ---------- -- ----- ---- ---------------------------------- -------- ---------------\n");
+        cli_print("                Disk         Port        Port            Free   Free    G       "
+                  "        SMART Ctrl           Model                    Firmware    Serial\n");
+        cli_print(
+            "Disk  State     Type         Type        Speed   Size    Space  Space   S  Features  "
+            "Ca Poll  Chan           Number                   Version     Number\n");
+        cli_print(
+            "---- -------- -------- ---------------- ------- ------- ------- ------- - ---------- "
+            "-- ----- ---- ---------------------------------- -------- ---------------\n");
     } else {
-        cli_print("                Disk         Port        Port            Free   Free    G    SMART Ctrl            Model                   Firmware    Serial\n");
-        cli_print("Disk  State     Type         Type        Speed   Size    Space  Space   S Ca Poll  Chan            Number                  Version     Number\n");
-        cli_print("---- -------- -------- ---------------- ------- ------- ------- ------- - -- ----- ---- ---------------------------------- -------- ---------------\n");
+        cli_print("                Disk         Port        Port            Free   Free    G    "
+                  "SMART Ctrl            Model                   Firmware    Serial\n");
+        cli_print("Disk  State     Type         Type        Speed   Size    Space  Space   S Ca "
+                  "Poll  Chan            Number                  Version     Number\n");
+        cli_print("---- -------- -------- ---------------- ------- ------- ------- ------- - -- "
+                  "----- ---- ---------------------------------- -------- ---------------\n");
     }
 }
 
@@ -113,10 +122,11 @@ void print_disk(const DiskRow& d, bool verbose)
         std::snprintf(features, sizeof features, " 0x%08x", d.Features);
     // Free Space is the disk's total free space; the largest free extent
     // stands under Largest Free Space.
-    cli_print("%-4d %-8s %-8s %-16s %-7s %7s %7s %7s %s%s %s %s %1d:%02d %-34.34s %-8s %-s\n", d.Number,
-              d.State, d.Type, d.PortType, d.PortSpeed, d.Capacity.Text, d.FreeSpace.Text,
+    cli_print("%-4d %-8s %-8s %-16s %-7s %7s %7s %7s %s%s %s %s %1d:%02d %-34.34s %-8s %-s\n",
+              d.Number, d.State, d.Type, d.PortType, d.PortSpeed, d.Capacity.Text, d.FreeSpace.Text,
               d.LargestFreeSpace.Text, d.GlobalSpare ? "Y" : "-", features, d.CacheCode,
-              d.SmartPolling ? " on  " : " off ", d.Controller, d.Channel, d.Model, d.Firmware, d.Serial);
+              d.SmartPolling ? " on  " : " off ", d.Controller, d.Channel, d.Model, d.Firmware,
+              d.Serial);
 }
 
 }  // namespace
@@ -167,6 +177,6 @@ void print_sep_rows(const std::vector<SepRow>& rows)
     cli_print("SEP  ID (SAS Address)  VendorID    ProductID     Rev. Number\n");
     cli_print("--- ------------------ -------- ---------------- ---- --------\n");
     for (const SepRow& s : rows)
-        cli_print("%-3d 0x%016" PRIx64 " %-8s %-16s %-4s %-8s\n", s.Number, s.Id, s.Vendor, s.Product, s.Revision,
-                  s.Serial);
+        cli_print("%-3d 0x%016" PRIx64 " %-8s %-16s %-4s %-8s\n", s.Number, s.Id, s.Vendor,
+                  s.Product, s.Revision, s.Serial);
 }

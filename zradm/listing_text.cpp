@@ -13,8 +13,9 @@ namespace {
 void decimal_size_text(float megabytes, bool round_megabytes, char* out, size_t size)
 {
     if (megabytes < 1000.0f)
-        std::snprintf(out, size, "%0.1fMB",
-                      static_cast<double>(round_megabytes ? round_half_away(megabytes) : megabytes));
+        std::snprintf(
+            out, size, "%0.1fMB",
+            static_cast<double>(round_megabytes ? round_half_away(megabytes) : megabytes));
     else if (megabytes < 1000000.0f)
         std::snprintf(out, size, "%0.1fGB", static_cast<double>(megabytes / 1000.0f));
     else

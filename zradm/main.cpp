@@ -20,7 +20,8 @@ int main(int argc, char** argv)
     }
     // The program name counts as an argument.
     if (argc > ZRADM_MAX_ARGUMENTS) {
-        cli_print("Error: Maximum number of command arguments to zradm is %d.\n", ZRADM_MAX_ARGUMENTS);
+        cli_print("Error: Maximum number of command arguments to zradm is %d.\n",
+                  ZRADM_MAX_ARGUMENTS);
         return 1;
     }
     zradm_copy_arguments(argc, argv);

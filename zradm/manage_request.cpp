@@ -166,11 +166,15 @@ bool set_xtend(ManageRequest& r, ParseState& s, const OptionValue& v)
 constexpr List kArrayList = {
     "-a or --array missing array list\n",
     "no arrays specified\n",
-    {digits(2, "invalid array number %s\n"), range(1, ZRADM_HIGHEST_ARRAY_NUMBER, "invalid array number %s\n")},
+    {digits(2, "invalid array number %s\n"),
+     range(1, ZRADM_HIGHEST_ARRAY_NUMBER, "invalid array number %s\n")},
     0,
     [](ManageRequest& r) { r.Arrays.clear(); },
     [](ManageRequest& r, const ZR_ConfigInfo& c) { r.Arrays = all_array_numbers(c); },
-    [](ManageRequest& r, int n) { r.Arrays.push_back(n); return ListItem::Keep; },
+    [](ManageRequest& r, int n) {
+        r.Arrays.push_back(n);
+        return ListItem::Keep;
+    },
     nullptr,
 };
 
@@ -181,7 +185,10 @@ constexpr List kControllerList = {
     0,
     [](ManageRequest& r) { r.Controllers.clear(); },
     [](ManageRequest& r, const ZR_ConfigInfo& c) { r.Controllers = all_controllers(c); },
-    [](ManageRequest& r, int n) { r.Controllers.push_back(n); return ListItem::Keep; },
+    [](ManageRequest& r, int n) {
+        r.Controllers.push_back(n);
+        return ListItem::Keep;
+    },
     nullptr,
 };
 
@@ -192,14 +199,18 @@ constexpr List kDiskList = {
     0,
     [](ManageRequest& r) { r.Disks.clear(); },
     [](ManageRequest& r, const ZR_ConfigInfo& c) { r.Disks = all_disk_numbers(c, true); },
-    [](ManageRequest& r, int n) { r.Disks.push_back(n); return ListItem::Keep; },
+    [](ManageRequest& r, int n) {
+        r.Disks.push_back(n);
+        return ListItem::Keep;
+    },
     all_disks_found,
 };
 
 constexpr List kLogList = {
     "-l or --log-number missing log number\n",
     "no log specified\n",
-    {digits(2, "log number, bad argument <%s>\n"), range(0, 5, "SMART logs go from 0-5, <%d> is not valid.\n")},
+    {digits(2, "log number, bad argument <%s>\n"),
+     range(0, 5, "SMART logs go from 0-5, <%d> is not valid.\n")},
     0,
     nullptr,
     [](ManageRequest& r, const ZR_ConfigInfo&) {
@@ -248,7 +259,8 @@ constexpr Rule kManageRules[] = {
      no_smart_selector<ZRADM_SMART_ATTRIBUTES, ZRADM_SMART_ATTRIBUTES>, nullptr, &kLogList},
     {M_ATTRIBUTES, M_ATTRIBUTES, flag(), no_smart_selector<0, 5>, select_attributes, nullptr},
     {M_OVERVIEW, M_OVERVIEW, flag(), nullptr, select_overview, nullptr},
-    {M_FLASH, M_FLASH, value(Take::NotAnOption, "missing flash filename\n"), nullptr, set_flash_file, nullptr},
+    {M_FLASH, M_FLASH, value(Take::NotAnOption, "missing flash filename\n"), nullptr,
+     set_flash_file, nullptr},
     {M_FLASH_READ, M_FLASH_READ, flag(), nullptr, read_flash_file, nullptr},
     {M_FLASH_NUMBER, M_FLASH_NUMBER,
      value(Take::WordIfAny, nullptr, decimal("Flash Type Invalid: <%s>, should be from 0-15\n"),

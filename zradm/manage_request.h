@@ -21,26 +21,26 @@ constexpr int ZRADM_MAX_LANGUAGE = 35;
 constexpr int ZRADM_PATH_SIZE = 260;
 
 struct ManageRequest {
-    const ZR_ConfigInfo* Config = nullptr;  // the snapshot, re-read by the parse
-    std::vector<int> Arrays;                // array numbers (DeviceRoute)
-    std::vector<int> Controllers;           // controller positions
-    std::vector<int> Disks;                 // disk numbers (DeviceRoute)
-    int32_t Command = 0;                    // ManageId of the one command, 0 none
+    const ZR_ConfigInfo* Config = nullptr;            // the snapshot, re-read by the parse
+    std::vector<int> Arrays;                          // array numbers (DeviceRoute)
+    std::vector<int> Controllers;                     // controller positions
+    std::vector<int> Disks;                           // disk numbers (DeviceRoute)
+    int32_t Command = 0;                              // ManageId of the one command, 0 none
     uint32_t Cache = ZR_CACHE_READ | ZR_CACHE_WRITE;  // read and write-back
-    uint32_t Priority = 1;                  // driver priority value
+    uint32_t Priority = 1;                            // driver priority value
     bool Verbose = false;
     char Name[32] = {};
-    uint32_t TaskOperation = 0;             // ZRADM_TASK_*
+    uint32_t TaskOperation = 0;  // ZRADM_TASK_*
     int SmartSelectors[ZRADM_MAX_SMART_SELECTORS] = {};
     int SmartSelectorCount = 0;
     uint32_t FlashImageType = 0;
-    uint32_t FlashFlags = 0;                // ZRADM_FLASH_*
+    uint32_t FlashFlags = 0;  // ZRADM_FLASH_*
     bool ScanArrayOn = false;
     bool SmartPollOn = false;
     uint64_t Wwid = 0;
     uint32_t EventNumber = 0;
     int Language = 0;
-    int XtendValue = 0;                     // extended blink value, 0 none
+    int XtendValue = 0;  // extended blink value, 0 none
     uint32_t TierResolutionGb = 16;
 };
 

@@ -12,7 +12,8 @@ constexpr OptionTable table_of(const OptionEntry (&rows)[N], int32_t unknown_id)
 // top-level words are rows of the command table (commands.cpp).
 constexpr OptionEntry kManageRows[] = {
     {"-q", "--query", M_QUERY, "Lists information for specific controllers, disks, and\n%s arrays"},
-    {"-qa", "--query-all", M_QUERY_ALL, "List information about all controllers, disks, and arrays\n"},
+    {"-qa", "--query-all", M_QUERY_ALL,
+     "List information about all controllers, disks, and arrays\n"},
     {"-as", "--add-spare", M_ADD_SPARE, "Adds a spare drive to an array"},
     {"-rs", "--remove-spare", M_REMOVE_SPARE, "Removes a spare drive from an array"},
     {"-ags", "--add-global-spare", M_ADD_GLOBAL_SPARE, "Adds a drive as a global spare"},
@@ -30,7 +31,8 @@ constexpr OptionEntry kManageRows[] = {
     {"-id", "--initialize-disk", M_INITIALIZE_DISK,
      "Initializes a disk drive, must be done before\n%s creating arrays"},
     {"-cm", "--clear-metadata", M_CLEAR_METADATA, "Clears metadata from a disk drive"},
-    {"-ptr", "--prepare-to-remove", M_PREPARE_TO_REMOVE, "Prepares an array to be removed from the system"},
+    {"-ptr", "--prepare-to-remove", M_PREPARE_TO_REMOVE,
+     "Prepares an array to be removed from the system"},
     {"-rcv", "--recover-array", M_RECOVER_ARRAY, "Attempts to force on-line a failed array"},
     {"-rsc", "--rescan", M_RESCAN, "Rescans the SATA channels for new or removed\n%s drives"},
     {"-h", "--hide", M_HIDE, "Hides an array from the OS"},
@@ -41,7 +43,8 @@ constexpr OptionEntry kManageRows[] = {
     {"-d", "--disk", M_DISK, "Disk list"},
     {"-v", "--verbose", M_VERBOSE, "Selects verbose option for --query"},
     {"-b", "--blink", M_BLINK, "Blink the selected array disks or individual disk"},
-    {"-ras", "--remove-all-spares", M_REMOVE_ALL_SPARES, "Remove all spares from the specified array"},
+    {"-ras", "--remove-all-spares", M_REMOVE_ALL_SPARES,
+     "Remove all spares from the specified array"},
     {"-t", "--task", M_TASK, "Pauses, Resumes, or Removes tasks"},
     {"-ul", "--unlink", M_UNLINK, "Unlink a copied array"},
     {"-sg", "--smart-get", M_SMART_GET, "Get SMART data"},
@@ -60,7 +63,8 @@ constexpr OptionEntry kManageRows[] = {
     {"-thi", "--tier-hot-info", M_TIER_HOT_INFO, "Get tier hot info"},
     {"-res", "--resolution", M_RESOLUTION, "Tier resolution in GBs"},
     {"-lang", "--language", M_LANGUAGE, "Language locale to use for display."},
-    {"-x", "--xtend", M_XTEND, "Blink the selected array or individual disks with an eXtended action"},
+    {"-x", "--xtend", M_XTEND,
+     "Blink the selected array or individual disks with an eXtended action"},
 };
 
 constexpr OptionEntry kCreateRows[] = {
@@ -182,7 +186,8 @@ constinit const OptionTable kCreateCopyTable = table_of(kCreateCopyRows, CC_UNKN
 constinit const OptionTable kTransformTable = table_of(kTransformRows, TF_UNKNOWN);
 constinit const OptionTable kSplitTable = table_of(kSplitRows, SPLIT_UNKNOWN);
 // A delete may name its arrays in several lists.
-constinit const OptionTable kDeleteTable = {kDeleteRows, sizeof kDeleteRows / sizeof kDeleteRows[0], DELETE_UNKNOWN, true};
+constinit const OptionTable kDeleteTable = {kDeleteRows, sizeof kDeleteRows / sizeof kDeleteRows[0],
+                                            DELETE_UNKNOWN, true};
 constinit const OptionTable kFollowTable = table_of(kFollowRows, FOLLOW_UNKNOWN);
 
 bool is_manage_command(int32_t id)
@@ -198,9 +203,7 @@ bool is_manage_command(int32_t id)
     case M_FLASH_FORCE:
     case M_FLASH_NUMBER:
     case M_RESOLUTION:
-    case M_LANGUAGE:
-        return false;
-    default:
-        return id > M_NONE && id < M_UNKNOWN;
+    case M_LANGUAGE: return false;
+    default: return id > M_NONE && id < M_UNKNOWN;
     }
 }

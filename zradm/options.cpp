@@ -11,7 +11,10 @@ namespace {
 
 int g_duplicate_flags[ZRADM_OPTION_FLAGS];
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 int hex_digit(char c)
 {
@@ -48,24 +51,18 @@ bool read_prefixed_hex(const char* word, uint64_t* value)
 bool passes_plain_test(const WordTest& test, const char* word, int64_t number)
 {
     switch (test.Kind) {
-    case Test::Nonempty:
-        return word[0] != '\0';
-    case Test::Decimal:
-        return read_decimal(word, nullptr);
-    case Test::Digits:
-        return digits_only(word, static_cast<size_t>(test.High));
-    case Test::Range:
-        return number >= test.Low && number <= test.High;
-    default:
-        return true;
+    case Test::Nonempty: return word[0] != '\0';
+    case Test::Decimal: return read_decimal(word, nullptr);
+    case Test::Digits: return digits_only(word, static_cast<size_t>(test.High));
+    case Test::Range: return number >= test.Low && number <= test.High;
+    default: return true;
     }
 }
 
 bool passes_test(const ParseState& s, const WordTest& test, const char* word, int64_t* value)
 {
     switch (test.Kind) {
-    case Test::ArrayExists:
-        return find_array(*s.Config, *value) != nullptr;
+    case Test::ArrayExists: return find_array(*s.Config, *value) != nullptr;
     case Test::Choice: {
         const WordChoice* found = find_choice(test.Choices, word);
         if (found)
@@ -79,10 +76,8 @@ bool passes_test(const ParseState& s, const WordTest& test, const char* word, in
         *value = static_cast<int64_t>(hex);
         return true;
     }
-    case Test::ArrayName:
-        return check_array_name(*s.Config, word);
-    default:
-        return passes_plain_test(test, word, *value);
+    case Test::ArrayName: return check_array_name(*s.Config, word);
+    default: return passes_plain_test(test, word, *value);
     }
 }
 
@@ -92,18 +87,12 @@ ValueRead value_word_present(const WordCursor& w, Take taking)
     const bool any = w.has_next();
     const bool number = any && read_decimal(w.peek(), nullptr);
     switch (taking) {
-    case Take::Word:
-        return any ? ValueRead::Read : ValueRead::Refused;
-    case Take::Number:
-        return number ? ValueRead::Read : ValueRead::Refused;
-    case Take::WordIfAny:
-        return any ? ValueRead::Read : ValueRead::Absent;
-    case Take::NumberIfAny:
-        return number ? ValueRead::Read : ValueRead::Absent;
-    case Take::NotAnOption:
-        return any && w.peek()[0] != '-' ? ValueRead::Read : ValueRead::Refused;
-    default:
-        return ValueRead::Read;
+    case Take::Word: return any ? ValueRead::Read : ValueRead::Refused;
+    case Take::Number: return number ? ValueRead::Read : ValueRead::Refused;
+    case Take::WordIfAny: return any ? ValueRead::Read : ValueRead::Absent;
+    case Take::NumberIfAny: return number ? ValueRead::Read : ValueRead::Absent;
+    case Take::NotAnOption: return any && w.peek()[0] != '-' ? ValueRead::Read : ValueRead::Refused;
+    default: return ValueRead::Read;
     }
 }
 

@@ -198,9 +198,13 @@ constexpr ValueRule value(Take taking, const char* missing, Tests... tests)
 {
     return ValueRule{taking, missing, {tests...}};
 }
-constexpr ValueRule flag() { return ValueRule{}; }
+constexpr ValueRule flag()
+{
+    return ValueRule{};
+}
 
-constexpr const char* ZRADM_PRIORITY_RANGE = "Priority must be between 1 and 10, with 10 being the highest\n";
+constexpr const char* ZRADM_PRIORITY_RANGE =
+    "Priority must be between 1 and 10, with 10 being the highest\n";
 
 // The priority word of the commands that start a task: a number of at most
 // 3 digits from 1 to 10.
@@ -233,14 +237,14 @@ enum class ListItem : uint8_t { Keep, Skip, Refuse };
 // or "*" for everything. The hooks say where the numbers go.
 template <typename Request>
 struct OptionList {
-    const char* Missing;     // no word follows
-    const char* NotANumber;  // the first word is no number (%s: it); null: an empty list
-    WordTest Item[2];        // each number word's tests (those without the snapshot)
-    int MaxWords;            // 0: no limit
-    void (*Begin)(Request&);                                   // null: none
-    void (*All)(Request&, const ZR_ConfigInfo&);               // "*"; null: no "*"
+    const char* Missing;      // no word follows
+    const char* NotANumber;   // the first word is no number (%s: it); null: an empty list
+    WordTest Item[2];         // each number word's tests (those without the snapshot)
+    int MaxWords;             // 0: no limit
+    void (*Begin)(Request&);  // null: none
+    void (*All)(Request&, const ZR_ConfigInfo&);  // "*"; null: no "*"
     ListItem (*Add)(Request&, int number);
-    bool (*End)(Request&, const ZR_ConfigInfo&);                // null: none
+    bool (*End)(Request&, const ZR_ConfigInfo&);  // null: none
 };
 
 // What an option checks against the options before it, ahead of its value.
@@ -263,7 +267,7 @@ struct Grammar {
     const OptionRule<Request>* Rules;
     size_t RuleCount;
     void (*Unknown)(const ParseState&, const char* word);  // prints the refusal
-    bool (*EachOption)(Request&, int32_t id);               // null: none
+    bool (*EachOption)(Request&, int32_t id);              // null: none
 };
 
 template <size_t N, typename Request>
@@ -325,12 +329,9 @@ bool apply_rule(const OptionRule<Request>& rule, int32_t id, ParseState& s, Requ
         return read_list(*rule.List, s, r);
     OptionValue v{id, nullptr, 0};
     switch (read_value(s, rule.Value, &v.Word, &v.Number)) {
-    case ValueRead::Refused:
-        return false;
-    case ValueRead::Absent:
-        return true;
-    case ValueRead::Read:
-        break;
+    case ValueRead::Refused: return false;
+    case ValueRead::Absent: return true;
+    case ValueRead::Read: break;
     }
     return rule.Apply(r, s, v);
 }

@@ -24,7 +24,8 @@ void zradm_copy_arguments(int argc, char** argv)
 
 ZR_ConfigInfo* zradm_config()
 {
-    static ZR_ConfigInfo* config = static_cast<ZR_ConfigInfo*>(std::calloc(1, sizeof(ZR_ConfigInfo)));
+    static ZR_ConfigInfo* config =
+        static_cast<ZR_ConfigInfo*>(std::calloc(1, sizeof(ZR_ConfigInfo)));
     if (!config)
         std::abort();
     return config;

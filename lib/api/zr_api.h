@@ -91,13 +91,12 @@ ZR_API uint32_t ZR_ApiWaitLogicalDevices(const ZR_CoreInstance* core, uint32_t a
 
 // The physical drive number that presents the array, as decimal text; 1 when
 // found, 3 otherwise.
-ZR_API uint32_t ZR_ApiArrayToOsDevice(const ZR_CoreInstance* core, uint32_t array_route,
-                                      char* text, size_t text_size);
+ZR_API uint32_t ZR_ApiArrayToOsDevice(const ZR_CoreInstance* core, uint32_t array_route, char* text,
+                                      size_t text_size);
 ZR_API uint32_t ZR_ApiGetLinuxMountPoints(void);
 
 // Runs one of the ZR_SERVICE_ actions on the named service.
-ZR_API uint32_t ZR_ApiServiceControl(const char* service, const char* executable,
-                                     uint32_t action);
+ZR_API uint32_t ZR_ApiServiceControl(const char* service, const char* executable, uint32_t action);
 
 // The product version of a file in the system's "drivers" folder, cut to
 // size - 1 characters; 1 when found, else 0 with "Unknown".

@@ -11,8 +11,8 @@
 namespace {
 
 constexpr uint32_t kAcceptedLayouts[] = {
-    ZR_LD_TYPE_PARITY,       ZR_LD_TYPE_STRIPE_MIRROR, ZR_LD_TYPE_VOLUME,
-    ZR_LD_TYPE_DUAL_PARITY,  ZR_LD_TYPE_RAIDABLE,      ZR_LD_TYPE_RAIDTIER,
+    ZR_LD_TYPE_PARITY,      ZR_LD_TYPE_STRIPE_MIRROR, ZR_LD_TYPE_VOLUME,
+    ZR_LD_TYPE_DUAL_PARITY, ZR_LD_TYPE_RAIDABLE,      ZR_LD_TYPE_RAIDTIER,
 };
 
 // Where the description sits in the create command and, one word further
@@ -84,9 +84,7 @@ bool chunk_code(const ZR_Core& core, uint32_t chunk_kib, const ZR_DevicePath* el
     case 128: code = ZR_CHUNK_128K; return true;
     case 256: code = ZR_CHUNK_256K; return true;
     case 0: break;
-    default:
-        ZRTL_Message("invalid cachetag size=%d\n", static_cast<int>(chunk_kib));
-        return false;
+    default: ZRTL_Message("invalid cachetag size=%d\n", static_cast<int>(chunk_kib)); return false;
     }
     code = ZR_CHUNK_64K;
     for (uint32_t i = 0; i < element_count; ++i) {
@@ -239,8 +237,8 @@ uint32_t report_path(const ZR_CoreInstance& record, uint64_t id, char* path_out)
     if (index == core.LogicalCount)
         return ZR_STS_LOGICAL_DEVICE_NOT_FOUND;
     const ZR_C_LogicalDevice& array = *core.LogicalDevices[index];
-    if (path_out &&
-        !ZR_FormatArrayPath(path_out, ZR_PATH_SIZE, core.RouteBase, array.CoreRoute, array.DeviceRoute))
+    if (path_out && !ZR_FormatArrayPath(path_out, ZR_PATH_SIZE, core.RouteBase, array.CoreRoute,
+                                        array.DeviceRoute))
         return ZR_STS_BUFFER_TOO_SMALL;
     return ZR_STS_SUCCESS;
 }
@@ -263,10 +261,10 @@ uint32_t ZR_ApiCreateLogicalDevice(const ZR_CoreInstance* core, uint32_t layout,
     if (status != ZR_STS_SUCCESS)
         return status;
 
-    const CreateRequest request = {core,       layout,       element_count, spare_count,
-                                   cache,      chunk_size,   flags,         size_mib,
-                                   first_count, second_count, elements,     spares,
-                                   reserved_a, reserved_b,   priority,      preferred_id};
+    const CreateRequest request = {core,        layout,       element_count, spare_count,
+                                   cache,       chunk_size,   flags,         size_mib,
+                                   first_count, second_count, elements,      spares,
+                                   reserved_a,  reserved_b,   priority,      preferred_id};
     uint32_t length = command_length(element_count);
     uint64_t id = 0;
     {
@@ -276,8 +274,8 @@ uint32_t ZR_ApiCreateLogicalDevice(const ZR_CoreInstance* core, uint32_t layout,
         if (!packet)
             return ZR_STS_NO_MEMORY_AVAILABLE;
         status = ZR_STS_INVALID_GENERATION_NUMBER;
-        for (int attempt = 0; attempt < ZR_WRITE_ATTEMPTS && status == ZR_STS_INVALID_GENERATION_NUMBER;
-             ++attempt) {
+        for (int attempt = 0;
+             attempt < ZR_WRITE_ATTEMPTS && status == ZR_STS_INVALID_GENERATION_NUMBER; ++attempt) {
             std::memset(packet, 0, length);
             ZR_ByteWriter fields(packet, length);
             fields.put_u32(kCreateCommand.layout, layout);
@@ -287,7 +285,8 @@ uint32_t ZR_ApiCreateLogicalDevice(const ZR_CoreInstance* core, uint32_t layout,
             fields.put_u32(ZR_PKT_PARAMETER, 0);
             if (name && name_length)
                 fields.put_bytes(command::kName, name,
-                                 name_length < command::kNameSize ? name_length : command::kNameSize);
+                                 name_length < command::kNameSize ? name_length
+                                                                  : command::kNameSize);
             status = send_create(request, packet, length, id);
         }
     }

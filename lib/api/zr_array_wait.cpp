@@ -19,8 +19,8 @@ struct TaskView {
 bool task_over(const TaskView& t)
 {
     return (t.type == ZR_TASK_NONE && t.progress == 0) ||
-           (t.type == ZR_TASK_COPY && t.state == ZR_TASK_STATE_COMPLETED) || t.state == ZR_TASK_STATE_FAILED ||
-           t.state == ZR_TASK_STATE_STOPPED;
+           (t.type == ZR_TASK_COPY && t.state == ZR_TASK_STATE_COMPLETED) ||
+           t.state == ZR_TASK_STATE_FAILED || t.state == ZR_TASK_STATE_STOPPED;
 }
 
 bool task_failed(const TaskView& t)
@@ -64,7 +64,8 @@ uint32_t ZR_ApiWaitLogicalDevice(const ZR_CoreInstance* core, uint64_t array_id,
 uint32_t ZR_ApiWaitLogicalDevices(const ZR_CoreInstance* core, uint32_t array_count,
                                   const ZR_DevicePath* arrays, uint32_t first_delay_s, int all)
 {
-    if (!core || (array_count == 0 && first_delay_s == 0 && !all) || (!all && array_count && !arrays))
+    if (!core || (array_count == 0 && first_delay_s == 0 && !all) ||
+        (!all && array_count && !arrays))
         return ZRTL_STS_INVALID_PARAMETER;
     ZR_CoreRecordName name(*core);
     uint32_t delay_ms = first_delay_s * 1000;

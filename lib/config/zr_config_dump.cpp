@@ -18,7 +18,12 @@ constexpr size_t kLengthWidth = 6;
 
 class Emitter {
 public:
-    Emitter(ZR_TextWriter& w, bool elements, bool compact) : w_(w), elements_(elements), compact_(compact) {}
+    Emitter(ZR_TextWriter& w, bool elements, bool compact)
+        : w_(w),
+          elements_(elements),
+          compact_(compact)
+    {
+    }
 
     void open_group(const char* name, int indent)
     {
@@ -81,7 +86,8 @@ public:
     // Texts from records: quoted between carets in the token form (a caret
     // inside becomes "_"), escaped in the element form; empty is NONE.
     template <size_t T>
-    void quoted(const char (&token)[T], const char* name, const char* value, bool two_blanks = false)
+    void quoted(const char (&token)[T], const char* name, const char* value,
+                bool two_blanks = false)
     {
         begin(token, name);
         if (!value[0]) {
@@ -373,7 +379,8 @@ void write_logical(DumpContext& c, size_t size, uint32_t index)
         if (room == Room::Stop)
             break;
         if (room == Room::Write)
-            write_whole(w, [&] { write_reference(c, "SP:", "DedicatedSpare", i, a.DedicatedSpares[i]); });
+            write_whole(
+                w, [&] { write_reference(c, "SP:", "DedicatedSpare", i, a.DedicatedSpares[i]); });
     }
     for (uint32_t i = 0; i < a.ParentCount; ++i) {
         Room room = room_for(w, size, kObjectReserve);

@@ -72,7 +72,8 @@ bool parse_percent(const ZR_Token& t, float& value)
         v = v * 10 + (t.text[i] - '0');
     if (i < t.length && t.text[i] == '.') {
         double scale = 0.1;
-        for (++i; i < t.length && t.text[i] >= '0' && t.text[i] <= '9'; ++i, any = true, scale /= 10)
+        for (++i; i < t.length && t.text[i] >= '0' && t.text[i] <= '9';
+             ++i, any = true, scale /= 10)
             v += (t.text[i] - '0') * scale;
     }
     if (any)
@@ -98,8 +99,11 @@ struct Field {
     size_t size;
 };
 
-#define ZR_FIELD(tag, kind, type, member) \
-    Field { tag, Kind::kind, offsetof(type, member), sizeof(type::member) }
+#define ZR_FIELD(tag, kind, type, member)                                                          \
+    Field                                                                                          \
+    {                                                                                              \
+        tag, Kind::kind, offsetof(type, member), sizeof(type::member)                              \
+    }
 
 template <class Int>
 void store_integer(uint8_t* at, uint64_t value)
@@ -135,9 +139,7 @@ void store(uint8_t* entry, const Field& f, const ZR_Token& value)
             store_number(at, f.size, n);
         break;
     }
-    case Kind::Text:
-        copy_text(value, reinterpret_cast<char*>(at), f.size);
-        break;
+    case Kind::Text: copy_text(value, reinterpret_cast<char*>(at), f.size); break;
     case Kind::Percent: {
         float v = 0;
         if (parse_percent(value, v))
@@ -194,10 +196,8 @@ constexpr Field kDiskIdentification[] = {
 };
 
 constexpr Field kArrayAddress[] = {
-    ZR_FIELD("ST:", Text, ZR_ArrayPart, State),
-    ZR_FIELD("ID:", Hex, ZR_ArrayPart, ID),
-    ZR_FIELD("NM:", Text, ZR_ArrayPart, Name),
-    ZR_FIELD("OSN:", Text, ZR_ArrayPart, OSName),
+    ZR_FIELD("ST:", Text, ZR_ArrayPart, State),        ZR_FIELD("ID:", Hex, ZR_ArrayPart, ID),
+    ZR_FIELD("NM:", Text, ZR_ArrayPart, Name),         ZR_FIELD("OSN:", Text, ZR_ArrayPart, OSName),
     ZR_FIELD("RT:", Decimal, ZR_ArrayPart, CoreRoute),
 };
 constexpr Field kArraySize[] = {
@@ -242,12 +242,9 @@ constexpr Field kReferenceFields[] = {
 };
 
 constexpr Field kSepFields[] = {
-    ZR_FIELD("ID:", Hex, ZR_SepInfo, ID),
-    ZR_FIELD("NM:", Text, ZR_SepInfo, Name),
-    ZR_FIELD("VID:", Text, ZR_SepInfo, Vendor),
-    ZR_FIELD("PID:", Text, ZR_SepInfo, Product),
-    ZR_FIELD("REV:", Text, ZR_SepInfo, Revision),
-    ZR_FIELD("SN:", Text, ZR_SepInfo, SerialNumber),
+    ZR_FIELD("ID:", Hex, ZR_SepInfo, ID),         ZR_FIELD("NM:", Text, ZR_SepInfo, Name),
+    ZR_FIELD("VID:", Text, ZR_SepInfo, Vendor),   ZR_FIELD("PID:", Text, ZR_SepInfo, Product),
+    ZR_FIELD("REV:", Text, ZR_SepInfo, Revision), ZR_FIELD("SN:", Text, ZR_SepInfo, SerialNumber),
 };
 
 #undef ZR_FIELD

@@ -64,8 +64,7 @@ ZR_Core::ZR_Core(const char* machine, const char* core_name, int previous)
     // can never name a file to be opened or created.
     if (!ZR_IsValidCoreName(machine, core_name))
         return;
-    std::snprintf(MachinePart, sizeof MachinePart, "//%.*s", static_cast<int>(kNameField),
-                  machine);
+    std::snprintf(MachinePart, sizeof MachinePart, "//%.*s", static_cast<int>(kNameField), machine);
     std::snprintf(CorePart, sizeof CorePart, "/%.*s", static_cast<int>(kNameField), core_name);
     CoreNumber = ZR_CoreNumberOfPath(CorePart);
     BuildPaths();
@@ -125,7 +124,7 @@ void ZR_Core::ZR_GetChannelID()
 void ZR_Core::ReadConfig(int previous)
 {
     ZRTL_AlignedBlock block(ZR_CONFIG_BLOCK_SIZE,
-                       previous ? "ZR_Core::ZR_GetPrevConfig" : "ZR_Core::ZR_GetConfig");
+                            previous ? "ZR_Core::ZR_GetPrevConfig" : "ZR_Core::ZR_GetConfig");
     if (!block.data())
         return;
     std::memset(block.data(), 0, ZR_CONFIG_REPLY_SIZE);
@@ -214,8 +213,8 @@ uint32_t ZR_Core::ZR_ConfigWrite(void* buffer, uint32_t size, uint32_t function)
     if (!block.data())
         return ZR_STS_NO_MEMORY_AVAILABLE;
     std::memset(block.data(), 0, ZR_READ_REQUEST_SIZE);
-    uint32_t query = ZR_ConfigRead(block.data(), ZR_READ_REQUEST_SIZE, ZR_CFG_READ_STATUS,
-                                   Generation[0]);
+    uint32_t query =
+        ZR_ConfigRead(block.data(), ZR_READ_REQUEST_SIZE, ZR_CFG_READ_STATUS, Generation[0]);
     if (query != ZR_STS_SUCCESS)
         return query;
     return ZR_ByteView(block.data(), ZR_PACKET_HEADER_SIZE).u32(ZR_PKT_FUNCTION);
@@ -241,8 +240,8 @@ uint32_t ZR_Core::ZR_ConfigWriteRoute(void* buffer, uint32_t size, uint32_t func
         return ZR_STS_INVALID_CORE_HANDLE;
     uint32_t result = ZR_STS_INVALID_CORE_HANDLE;
     if (ChannelId != 0)
-        result = ZRTL_Transfer(ZRTL_WRITE, channel, buffer, uint64_t{ChannelId} * ZR_MAILBOX_UNIT,
-                               size);
+        result =
+            ZRTL_Transfer(ZRTL_WRITE, channel, buffer, uint64_t{ChannelId} * ZR_MAILBOX_UNIT, size);
     ZRTL_Close(channel);
     return result;
 }

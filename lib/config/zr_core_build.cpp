@@ -30,12 +30,8 @@ uint64_t record_length(const ZR_ByteView& view, size_t at, bool short_physical)
     case ZR_TAG_PHYSICAL_DEVICE:
         length = short_physical ? ZR_PHYSICAL_RECORD_SHORT_SIZE : ZR_PHYSICAL_RECORD_SIZE;
         break;
-    case ZR_TAG_CONTROLLER:
-        length = ZR_CONTROLLER_RECORD_SIZE;
-        break;
-    case ZR_TAG_SEP:
-        length = ZR_SEP_RECORD_SIZE;
-        break;
+    case ZR_TAG_CONTROLLER: length = ZR_CONTROLLER_RECORD_SIZE; break;
+    case ZR_TAG_SEP: length = ZR_SEP_RECORD_SIZE; break;
     case ZR_TAG_LOGICAL_DEVICE: {
         if (!view.contains(at, ZR_LOGICAL_HEADER_SIZE))
             return 0;
@@ -47,8 +43,7 @@ uint64_t record_length(const ZR_ByteView& view, size_t at, bool short_physical)
             return 0;
         break;
     }
-    default:
-        return 0;
+    default: return 0;
     }
     return view.contains(at, length) ? length : 0;
 }
@@ -143,7 +138,8 @@ void ZR_Core::ZR_BuildConfig(const void* packet, uint32_t size, bool short_physi
                    ZR_New<ZR_C_ControllerDevice>(kBuildTag, record));
             break;
         case ZR_TAG_SEP:
-            append(SEPDevices, SEPCount, counts[3], ZR_New<ZR_C_SEPDevice>(kBuildTag, record, RouteBase));
+            append(SEPDevices, SEPCount, counts[3],
+                   ZR_New<ZR_C_SEPDevice>(kBuildTag, record, RouteBase));
             break;
         }
         at += length;

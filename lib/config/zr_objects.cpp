@@ -213,7 +213,8 @@ ZR_C_PhysicalDevice::ZR_C_PhysicalDevice(const ZR_ByteView& r, const char* route
             Controller = 0;
             Channel = 0;
         } else {
-            Controller = address_digit(r.u8(physical::kIdentification + physical::kControllerDigit));
+            Controller =
+                address_digit(r.u8(physical::kIdentification + physical::kControllerDigit));
             Channel = address_digit(r.u8(physical::kIdentification + physical::kChannelDigit));
         }
     }
@@ -289,13 +290,15 @@ ZR_C_LogicalDevice::ZR_C_LogicalDevice(const ZR_ByteView& r, const char* route_b
     bool complete = size != 0 && r.contains(0, size);
     uint32_t slots = complete ? FirstCount * SecondCount : 0;
     if (slots) {
-        Elements = ZR_NewArray<ZR_C_LogicalElement*>(slots, "ZR_C_LogicalDevice::ZR_C_LogicalDevice");
+        Elements =
+            ZR_NewArray<ZR_C_LogicalElement*>(slots, "ZR_C_LogicalDevice::ZR_C_LogicalDevice");
         if (Elements) {
             ElementTableSize = slots;
             for (uint32_t i = 0; i < slots; ++i)
                 Elements[i] = ZR_New<ZR_C_LogicalElement>(
                     "ZR_C_LogicalDevice::ZR_C_LogicalDevice",
-                    r.sub(ZR_LOGICAL_HEADER_SIZE + i * ZR_ELEMENT_ENTRY_SIZE, ZR_ELEMENT_ENTRY_SIZE));
+                    r.sub(ZR_LOGICAL_HEADER_SIZE + i * ZR_ELEMENT_ENTRY_SIZE,
+                          ZR_ELEMENT_ENTRY_SIZE));
         }
     }
 
@@ -312,8 +315,8 @@ ZR_C_LogicalDevice::ZR_C_LogicalDevice(const ZR_ByteView& r, const char* route_b
     if (complete) {
         size_t refs = ZR_LOGICAL_HEADER_SIZE + size_t{slots} * ZR_ELEMENT_ENTRY_SIZE;
         Parents = copy_references(r, refs, ParentCount);
-        DedicatedSpares =
-            copy_references(r, refs + size_t{ParentCount} * ZR_DEVICE_REF_SIZE, DedicatedSpareCount);
+        DedicatedSpares = copy_references(r, refs + size_t{ParentCount} * ZR_DEVICE_REF_SIZE,
+                                          DedicatedSpareCount);
     }
     if (!Parents)
         ParentCount = 0;

@@ -95,8 +95,8 @@ bool ZR_FormatArrayPath(char* path, size_t size, const char* route_base, uint16_
 {
     if (!path || size == 0)
         return false;
-    int length = std::snprintf(path, size, "%s%d%s%s%d", route_base ? route_base : "", core_route, "/",
-                               "Device", device_route);
+    int length = std::snprintf(path, size, "%s%d%s%s%d", route_base ? route_base : "", core_route,
+                               "/", "Device", device_route);
     if (length >= 0 && static_cast<size_t>(length) < size)
         return true;
     path[0] = '\0';
@@ -116,7 +116,8 @@ uint32_t ZR_ValidateCoreDeviceLists(const ZR_CoreInstance*, uint32_t element_cou
     if (!work) {
         status = ZR_STS_NO_MEMORY_AVAILABLE;
     } else if (elements && list_names_core(elements, element_count, kLibraryCore) &&
-               (spare_count == 0 || (spares && list_names_core(spares, spare_count, kLibraryCore)))) {
+               (spare_count == 0 ||
+                (spares && list_names_core(spares, spare_count, kLibraryCore)))) {
         uint32_t element_core = ZR_CommonCoreOfList(elements, element_count);
         uint32_t spare_core = spare_count ? ZR_CommonCoreOfList(spares, spare_count) : 0;
         if (spare_core != 0 && spare_core != element_core)

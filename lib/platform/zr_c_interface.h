@@ -30,6 +30,7 @@
 
 // Pins a record's size and a field's offset, so that 32-bit and 64-bit
 // builds, and C and C++ callers, agree on every byte.
-#define ZR_PIN_SIZE(type, size) ZR_STATIC_ASSERT(sizeof(type) == (size), #type " is " #size " bytes")
-#define ZR_PIN_OFFSET(type, field, offset) \
+#define ZR_PIN_SIZE(type, size)                                                                    \
+    ZR_STATIC_ASSERT(sizeof(type) == (size), #type " is " #size " bytes")
+#define ZR_PIN_OFFSET(type, field, offset)                                                         \
     ZR_STATIC_ASSERT(offsetof(type, field) == (offset), #type "." #field " is at " #offset)

@@ -56,9 +56,8 @@ uint32_t ZRPF_Transfer(ZRPF_HANDLE handle, int direction, void* buffer, uint64_t
                        uint32_t length, uint32_t* completion);
 
 // A device control request; 0 or the error.
-uint32_t ZRPF_DeviceControl(ZRPF_HANDLE handle, uint32_t code, const void* in,
-                            uint32_t in_length, void* out, uint32_t out_length,
-                            uint32_t* returned);
+uint32_t ZRPF_DeviceControl(ZRPF_HANDLE handle, uint32_t code, const void* in, uint32_t in_length,
+                            void* out, uint32_t out_length, uint32_t* returned);
 
 // The process-wide re-entrant lock: the owning thread may take it again and
 // releases it as often as it took it. It exists before the first call on any

@@ -11,7 +11,8 @@ class ZR_ByteView {
 public:
     ZR_ByteView() = default;
     ZR_ByteView(const void* data, size_t size)
-        : data_(static_cast<const uint8_t*>(data)), size_(data ? size : 0)
+        : data_(static_cast<const uint8_t*>(data)),
+          size_(data ? size : 0)
     {
     }
 

@@ -21,7 +21,7 @@ constexpr uint32_t ZRTL_FAILED = 3;
 
 constexpr uint32_t ZRTL_MAX_ALLOCATIONS = 20000;
 constexpr uint32_t ZRTL_PAGE_SIZE = 4096;
-constexpr size_t ZRTL_PATH_SIZE = 80;        // device paths and their list slots
+constexpr size_t ZRTL_PATH_SIZE = 80;  // device paths and their list slots
 constexpr size_t ZRTL_DEVICE_NAME_SIZE = 64;
 constexpr int ZRTL_MAX_SCSI_PORT = 16;
 constexpr int ZRTL_MAX_PHYSICAL_DRIVE = ZR_PHYSICAL_DRIVE_COUNT - 1;
@@ -54,7 +54,8 @@ public:
 class ZRTL_AlignedBlock {
 public:
     ZRTL_AlignedBlock(uint32_t size, const char* tag)
-        : block_(ZRTL_AllocFunc(size, tag)), data_(static_cast<uint8_t*>(ZRTL_PageAlign(block_)))
+        : block_(ZRTL_AllocFunc(size, tag)),
+          data_(static_cast<uint8_t*>(ZRTL_PageAlign(block_)))
     {
     }
     ~ZRTL_AlignedBlock()

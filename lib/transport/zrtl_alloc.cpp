@@ -79,6 +79,7 @@ void* ZRTL_PageAlign(void* block)
     if (!block)
         return nullptr;
     auto address = reinterpret_cast<uintptr_t>(block);
-    uintptr_t aligned = (address + ZRTL_PAGE_SIZE - 1) & ~static_cast<uintptr_t>(ZRTL_PAGE_SIZE - 1);
+    uintptr_t aligned =
+        (address + ZRTL_PAGE_SIZE - 1) & ~static_cast<uintptr_t>(ZRTL_PAGE_SIZE - 1);
     return static_cast<char*>(block) + (aligned - address);
 }

@@ -15,10 +15,10 @@ struct OpenMode {
 };
 
 constexpr OpenMode kOpenModes[] = {
-    {ZRPF_SHARE_NONE, ZRPF_CREATE_NEW},         {ZRPF_SHARE_READ_WRITE, ZRPF_CREATE_NEW},
-    {ZRPF_SHARE_NONE, ZRPF_CREATE_ALWAYS},      {ZRPF_SHARE_READ_WRITE, ZRPF_CREATE_ALWAYS},
-    {ZRPF_SHARE_NONE, ZRPF_OPEN_EXISTING},      {ZRPF_SHARE_READ_WRITE, ZRPF_OPEN_EXISTING},
-    {ZRPF_SHARE_NONE, ZRPF_OPEN_ALWAYS},        {ZRPF_SHARE_READ_WRITE, ZRPF_OPEN_ALWAYS},
+    {ZRPF_SHARE_NONE, ZRPF_CREATE_NEW},    {ZRPF_SHARE_READ_WRITE, ZRPF_CREATE_NEW},
+    {ZRPF_SHARE_NONE, ZRPF_CREATE_ALWAYS}, {ZRPF_SHARE_READ_WRITE, ZRPF_CREATE_ALWAYS},
+    {ZRPF_SHARE_NONE, ZRPF_OPEN_EXISTING}, {ZRPF_SHARE_READ_WRITE, ZRPF_OPEN_EXISTING},
+    {ZRPF_SHARE_NONE, ZRPF_OPEN_ALWAYS},   {ZRPF_SHARE_READ_WRITE, ZRPF_OPEN_ALWAYS},
 };
 
 constexpr uint32_t kFileFlags[] = {
@@ -112,7 +112,7 @@ uint32_t ZRTL_Transfer(int direction, ZRTL_HANDLE handle, void* buffer, uint64_t
     uint32_t start_error = ZRPF_Transfer(handle, direction, buffer, offset, length, &completion);
     if (start_error != 0) {
         ZRTL_Message(direction == ZRTL_READ ? "Read from file failed, error=%d\n"
-                                    : "Write to file failed, error=%d\n",
+                                            : "Write to file failed, error=%d\n",
                      static_cast<int>(start_error));
         return ZRTL_FAILED;
     }

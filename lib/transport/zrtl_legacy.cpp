@@ -27,8 +27,8 @@ constexpr size_t kArrayCoreRoute = 54;
 
 const char* const kPrefixes[] = {"", "\\\\.\\config", "", "\\\\.\\array", "\\\\.\\disk"};
 
-void fill_entry(ZRTL_LegacyEntry& entry, ZRTL_LegacyKind kind, uint64_t identifier,
-                uint32_t route, uint32_t number)
+void fill_entry(ZRTL_LegacyEntry& entry, ZRTL_LegacyKind kind, uint64_t identifier, uint32_t route,
+                uint32_t number)
 {
     if (number == kConfigRoute) {
         kind = ZRTL_LEGACY_CONFIG;

@@ -12,15 +12,16 @@ int volume_disks(const char* drive, int (&disks)[ZRTL_MAX_VOLUME_EXTENTS])
 {
     char name[ZRTL_DEVICE_NAME_SIZE];
     std::snprintf(name, sizeof name, "\\\\.\\%s", drive);
-    ZRPF_HANDLE volume = ZRPF_Open(name, ZRPF_SHARE_READ_WRITE, ZRPF_OPEN_EXISTING, ZRPF_FLAG_NONE, nullptr);
+    ZRPF_HANDLE volume =
+        ZRPF_Open(name, ZRPF_SHARE_READ_WRITE, ZRPF_OPEN_EXISTING, ZRPF_FLAG_NONE, nullptr);
     if (!volume) {
         ZRTL_Message("Invalid Handle\n");
         return 0;
     }
     uint8_t extents[ZR_VOLUME_EXTENTS_BUFFER] = {};
     uint32_t returned = 0;
-    uint32_t status = ZRPF_DeviceControl(volume, ZR_IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0,
-                                         extents, sizeof extents, &returned);
+    uint32_t status = ZRPF_DeviceControl(volume, ZR_IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr,
+                                         0, extents, sizeof extents, &returned);
     ZRPF_Close(volume);
     if (status != 0)
         return 0;

@@ -83,7 +83,8 @@ bool reinstall(ZRPF_ServiceManager* manager, const char* name, const char* execu
 {
     stop_service(manager, name);
     with_service(manager, name, [](ZRPF_Service* s) { return ZRPF_DeleteService(s); });
-    ZRPF_Service* created = ZRPF_CreateService(manager, name, name, executable, ZR_SERVICE_AUTO_START);
+    ZRPF_Service* created =
+        ZRPF_CreateService(manager, name, name, executable, ZR_SERVICE_AUTO_START);
     if (!created)
         return false;
     ZRPF_CloseService(created);
@@ -94,12 +95,9 @@ uint32_t run_action(ZRPF_ServiceManager* manager, const char* name, const char* 
                     uint32_t action)
 {
     switch (action) {
-    case ZR_SERVICE_REINSTALL:
-        return result_of(reinstall(manager, name, executable));
-    case ZR_SERVICE_START:
-        return result_of(start_service(manager, name));
-    case ZR_SERVICE_STOP:
-        return result_of(stop_service(manager, name));
+    case ZR_SERVICE_REINSTALL: return result_of(reinstall(manager, name, executable));
+    case ZR_SERVICE_START: return result_of(start_service(manager, name));
+    case ZR_SERVICE_STOP: return result_of(stop_service(manager, name));
     case ZR_SERVICE_REMOVE:
         return result_of(with_service(manager, name, [](ZRPF_Service* s) {
             ZRPF_StopService(s);
@@ -112,15 +110,15 @@ uint32_t run_action(ZRPF_ServiceManager* manager, const char* name, const char* 
         }));
     case ZR_SERVICE_SET_AUTOMATIC:
     case ZR_SERVICE_SET_ON_DEMAND: {
-        uint32_t start_type = action == ZR_SERVICE_SET_AUTOMATIC ? ZR_SERVICE_AUTO_START : ZR_SERVICE_DEMAND_START;
+        uint32_t start_type =
+            action == ZR_SERVICE_SET_AUTOMATIC ? ZR_SERVICE_AUTO_START : ZR_SERVICE_DEMAND_START;
         return result_of(with_service(manager, name, [start_type](ZRPF_Service* s) {
             return ZRPF_ChangeServiceStartType(s, start_type);
         }));
     }
     case ZR_SERVICE_EXISTS:
         return result_of(with_service(manager, name, [](ZRPF_Service*) { return true; }));
-    default:
-        return result_of(ZRPF_LastServiceError() == ZR_WIN_ERROR_SERVICE_DOES_NOT_EXIST);
+    default: return result_of(ZRPF_LastServiceError() == ZR_WIN_ERROR_SERVICE_DOES_NOT_EXIST);
     }
 }
 

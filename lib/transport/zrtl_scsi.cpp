@@ -125,12 +125,16 @@ int ZRTL_ProbeDriveArray(int drive)
     spt.put_u32(ZR_SPT_DATA_LENGTH, ZR_VPD_ARRAY_LENGTH);
     spt.put_u32(ZR_SPT_TIMEOUT, 5);
     spt.put_u64(ZR_SPT_DATA_OFFSET, ZR_SPT_SIZE);
-    const uint8_t cdb[6] = {0x12, static_cast<uint8_t>(address[ZR_SCSI_ADDRESS_LUN] | 1),
-                            ZR_VPD_ARRAY_PAGE, 0, static_cast<uint8_t>(ZR_VPD_ARRAY_LENGTH), 0};
+    const uint8_t cdb[6] = {0x12,
+                            static_cast<uint8_t>(address[ZR_SCSI_ADDRESS_LUN] | 1),
+                            ZR_VPD_ARRAY_PAGE,
+                            0,
+                            static_cast<uint8_t>(ZR_VPD_ARRAY_LENGTH),
+                            0};
     spt.put_bytes(ZR_SPT_CDB, cdb, sizeof cdb);
 
-    uint32_t status = ZRPF_DeviceControl(disk, ZR_IOCTL_SCSI_PASS_THROUGH, area, sizeof area,
-                                         area, sizeof area, &returned);
+    uint32_t status = ZRPF_DeviceControl(disk, ZR_IOCTL_SCSI_PASS_THROUGH, area, sizeof area, area,
+                                         sizeof area, &returned);
     ZRPF_Close(disk);
     if (status != 0)
         return -1;

@@ -16,7 +16,7 @@ constexpr char kUnknown[] = "Unknown";
 constexpr uint32_t kSystemDirectoryRoom = 256;
 
 constexpr const char* kVersionKeys[] = {
-    "FileDescription", "FileVersion", "InternalName",   "CompanyName",     "LegalCopyright",
+    "FileDescription",  "FileVersion", "InternalName",   "CompanyName",     "LegalCopyright",
     "OriginalFilename", "ProductName", "ProductVersion", "Product Version",
 };
 
@@ -36,7 +36,8 @@ uint8_t* read_file(const char* path, uint64_t size)
 {
     if (size == 0 || size > kMaxImageSize)
         return nullptr;
-    ZRPF_HANDLE file = ZRPF_Open(path, ZRPF_SHARE_READ_WRITE, ZRPF_OPEN_EXISTING, ZRPF_FLAG_NONE, nullptr);
+    ZRPF_HANDLE file =
+        ZRPF_Open(path, ZRPF_SHARE_READ_WRITE, ZRPF_OPEN_EXISTING, ZRPF_FLAG_NONE, nullptr);
     if (!file)
         return nullptr;
     auto* bytes = new (std::nothrow) uint8_t[size];
@@ -163,7 +164,8 @@ uint32_t ZR_DescribeFiles(const char* folder, const char* pattern, ZR_FileDescri
     uint32_t written = 0;
     ZRPF_FileInfo found;
     ZRPF_Find* find = ZRPF_FindFirstFile(search, &found);
-    for (bool more = find != nullptr; more && written < room; more = ZRPF_FindNextFile(find, &found))
+    for (bool more = find != nullptr; more && written < room;
+         more = ZRPF_FindNextFile(find, &found))
         describe(folder, found, out[written++]);
     if (find)
         ZRPF_FindClose(find);

@@ -198,16 +198,19 @@ bool ZR_VersionResource::Load(const ZR_ByteView& image)
     uint32_t resource_rva = image.u32(directories + kResourceDirectory * 8);
     uint32_t resource_size = image.u32(directories + kResourceDirectory * 8 + 4);
     size_t resource_offset = 0;
-    if (resource_rva == 0 || !rva_to_offset(image, sections, section_count, resource_rva, resource_offset))
+    if (resource_rva == 0 ||
+        !rva_to_offset(image, sections, section_count, resource_rva, resource_offset))
         return false;
     size_t available = resource_offset <= image.size() ? image.size() - resource_offset : 0;
-    ZR_ByteView resources = image.sub(resource_offset, resource_size < available ? resource_size : available);
+    ZR_ByteView resources =
+        image.sub(resource_offset, resource_size < available ? resource_size : available);
 
     // Type 16 (version) -> first name -> first language -> data entry.
     uint32_t target = 0;
     if (!directory_entry(resources, 0, kVersionType, target) || !(target & kSubdirectory))
         return false;
-    if (!directory_entry(resources, target & ~kSubdirectory, 0, target) || !(target & kSubdirectory))
+    if (!directory_entry(resources, target & ~kSubdirectory, 0, target) ||
+        !(target & kSubdirectory))
         return false;
     if (!directory_entry(resources, target & ~kSubdirectory, 0, target) || (target & kSubdirectory))
         return false;
@@ -240,7 +243,8 @@ bool ZR_VersionResource::TranslationBlock(char* block, size_t size) const
     return true;
 }
 
-bool ZR_VersionResource::QueryBlock(const char* block, const char* key, char* out, size_t size) const
+bool ZR_VersionResource::QueryBlock(const char* block, const char* key, char* out,
+                                    size_t size) const
 {
     const char* const path[] = {"StringFileInfo", block, key};
     Block text;

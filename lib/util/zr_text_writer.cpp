@@ -1,7 +1,9 @@
 #include "util/zr_text_writer.h"
 
-
-ZR_TextWriter::ZR_TextWriter(char* out, size_t size) : out_(out), size_(out ? size : 0), limit_(size_)
+ZR_TextWriter::ZR_TextWriter(char* out, size_t size)
+    : out_(out),
+      size_(out ? size : 0),
+      limit_(size_)
 {
     terminate();
 }
@@ -61,7 +63,8 @@ void ZR_TextWriter::unsigned_decimal(uint64_t value)
 void ZR_TextWriter::decimal(int64_t value)
 {
     char digits[24];
-    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    uint64_t magnitude =
+        value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
     size_t start = format_decimal(magnitude, digits, sizeof digits);
     if (value < 0)
         digits[--start] = '-';

@@ -19,19 +19,25 @@ public:
     void u32(size_t off, uint32_t v) { put(off, v, 4); }
     void u64(size_t off, uint64_t v) { put(off, v, 8); }
     // Copies at most `width` bytes of text; the rest of the field stays zero.
-    void text(size_t off, size_t width, std::string_view s) {
+    void text(size_t off, size_t width, std::string_view s)
+    {
         uint8_t* p = at(off, width);
-        for (size_t i = 0; i < width; ++i) p[i] = i < s.size() ? static_cast<uint8_t>(s[i]) : 0;
+        for (size_t i = 0; i < width; ++i)
+            p[i] = i < s.size() ? static_cast<uint8_t>(s[i]) : 0;
     }
 
 private:
-    uint8_t* at(size_t off, size_t n) {
-        if (off > size_ || n > size_ - off) throw std::out_of_range("wire write out of bounds");
+    uint8_t* at(size_t off, size_t n)
+    {
+        if (off > size_ || n > size_ - off)
+            throw std::out_of_range("wire write out of bounds");
         return data_ + off;
     }
-    void put(size_t off, uint64_t v, size_t n) {
+    void put(size_t off, uint64_t v, size_t n)
+    {
         uint8_t* p = at(off, n);
-        for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+        for (size_t i = 0; i < n; ++i)
+            p[i] = static_cast<uint8_t>(v >> (8 * i));
     }
 
     uint8_t* data_;
@@ -49,10 +55,12 @@ public:
     size_t size() const { return size_; }
 
 private:
-    uint64_t get(size_t off, size_t n) const {
+    uint64_t get(size_t off, size_t n) const
+    {
         uint64_t v = 0;
         for (size_t i = 0; i < n; ++i) {
-            if (off + i < size_) v |= static_cast<uint64_t>(data_[off + i]) << (8 * i);
+            if (off + i < size_)
+                v |= static_cast<uint64_t>(data_[off + i]) << (8 * i);
         }
         return v;
     }

@@ -56,10 +56,14 @@ struct UsageError {
     std::string message;
 };
 
-[[noreturn]] void usage(const std::string& message) { throw UsageError{message}; }
+[[noreturn]] void usage(const std::string& message)
+{
+    throw UsageError{message};
+}
 
 template <class T>
-T parse_number(std::string_view text, const char* what) {
+T parse_number(std::string_view text, const char* what)
+{
     T value{};
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || text.empty()) {
@@ -68,29 +72,40 @@ T parse_number(std::string_view text, const char* what) {
     return value;
 }
 
-double parse_rate(const std::string& text) {
+double parse_rate(const std::string& text)
+{
     double value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) usage("bad rate '" + text + "'");
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
+        usage("bad rate '" + text + "'");
     return value;
 }
 
-std::string gigabytes(uint64_t sectors) {
+std::string gigabytes(uint64_t sectors)
+{
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f GB", static_cast<double>(sectors) * ZR_SECTOR_SIZE / 1e9);
     return buf;
 }
 
-std::string port_text(uint32_t port) {
+std::string port_text(uint32_t port)
+{
     if (port & ZR_PORT_NVME) {
-        const char* gen = (port & ZR_PORT_NVME_GEN4) ? "Gen4" : (port & ZR_PORT_NVME_GEN5) ? "Gen5"
-                        : (port & ZR_PORT_NVME_GEN2) ? "Gen2" : "Gen3";
-        const char* width = (port & ZR_PORT_NVME_X2) ? " x2" : (port & ZR_PORT_NVME_X4) ? " x4"
-                          : (port & ZR_PORT_NVME_X8) ? " x8" : "";
+        const char* gen = (port & ZR_PORT_NVME_GEN4)   ? "Gen4"
+                          : (port & ZR_PORT_NVME_GEN5) ? "Gen5"
+                          : (port & ZR_PORT_NVME_GEN2) ? "Gen2"
+                                                       : "Gen3";
+        const char* width = (port & ZR_PORT_NVME_X2)   ? " x2"
+                            : (port & ZR_PORT_NVME_X4) ? " x4"
+                            : (port & ZR_PORT_NVME_X8) ? " x8"
+                                                       : "";
         return std::string("NVMe ") + gen + width;
     }
-    std::string text = (port & ZR_PORT_SAS) ? "SAS" : (port & ZR_PORT_SSD) ? "SATA/SSD"
-                     : (port & ZR_PORT_NCQ) ? "SATA/NCQ" : (port & ZR_PORT_SATA) ? "SATA" : "-";
+    std::string text = (port & ZR_PORT_SAS)    ? "SAS"
+                       : (port & ZR_PORT_SSD)  ? "SATA/SSD"
+                       : (port & ZR_PORT_NCQ)  ? "SATA/NCQ"
+                       : (port & ZR_PORT_SATA) ? "SATA"
+                                               : "-";
     if (port & ZR_PORT_SPEED_6G) {
         text += " 6G";
     } else if (port & ZR_PORT_SPEED_3G) {
@@ -101,7 +116,8 @@ std::string port_text(uint32_t port) {
     return text;
 }
 
-std::string clock_text(const zrsim::Clock& clock) {
+std::string clock_text(const zrsim::Clock& clock)
+{
     const int64_t now = zrsim::clock_now_ms(clock, zrsim::real_time_ms());
     const std::time_t seconds = static_cast<std::time_t>(now / 1000);
     std::tm tm{};
@@ -112,7 +128,9 @@ std::string clock_text(const zrsim::Clock& clock) {
     switch (clock.mode) {
     case zrsim::ClockMode::Frozen: std::snprintf(buf, sizeof buf, "%s UTC, frozen", when); break;
     case zrsim::ClockMode::Virtual: std::snprintf(buf, sizeof buf, "%s UTC, virtual", when); break;
-    case zrsim::ClockMode::Run: std::snprintf(buf, sizeof buf, "%s UTC, running at rate %g", when, clock.rate); break;
+    case zrsim::ClockMode::Run:
+        std::snprintf(buf, sizeof buf, "%s UTC, running at rate %g", when, clock.rate);
+        break;
     }
     return buf;
 }
@@ -141,44 +159,57 @@ constexpr Word kDriveTypes[] = {
 };
 
 template <size_t N>
-const char* word_of(const Word (&words)[N], uint32_t value) {
+const char* word_of(const Word (&words)[N], uint32_t value)
+{
     for (const Word& w : words) {
-        if (w.value == value) return w.text;
+        if (w.value == value)
+            return w.text;
     }
     return "unknown";
 }
 
 template <size_t N>
-uint32_t value_of(const Word (&words)[N], const std::string& text, const char* what) {
+uint32_t value_of(const Word (&words)[N], const std::string& text, const char* what)
+{
     for (const Word& w : words) {
-        if (text == w.text) return w.value;
+        if (text == w.text)
+            return w.value;
     }
     usage(std::string("bad ") + what + " '" + text + "'");
 }
 
 // The OS drives a volume sits on now, as the OS view reports them.
-std::string volume_drives(char letter) {
+std::string volume_drives(char letter)
+{
     const std::string name = std::string("\\\\.\\") + letter + ":";
     uint32_t error = 0;
     zrsim::os::Handle* volume = zrsim::os::open_device(name.c_str(), &error);
-    if (!volume) return "absent";
+    if (!volume)
+        return "absent";
     uint8_t out[ZR_VOLUME_EXTENTS_BUFFER] = {};
     uint32_t returned = 0;
-    const uint32_t rc = zrsim::os::device_control(volume, ZR_IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, out,
-                                                  sizeof out, &returned);
+    const uint32_t rc = zrsim::os::device_control(volume, ZR_IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS,
+                                                  nullptr, 0, out, sizeof out, &returned);
     zrsim::os::close_device(volume);
-    if (rc != 0) return "-";
-    auto u32 = [&out](size_t at) { return uint32_t{out[at]} | out[at + 1] << 8 | out[at + 2] << 16 | uint32_t{out[at + 3]} << 24; };
+    if (rc != 0)
+        return "-";
+    auto u32 = [&out](size_t at) {
+        return uint32_t{out[at]} | out[at + 1] << 8 | out[at + 2] << 16 |
+               uint32_t{out[at + 3]} << 24;
+    };
     std::vector<uint16_t> disks;
     for (uint32_t i = 0; i < u32(ZR_VOLUME_EXTENTS_COUNT); ++i) {
-        disks.push_back(static_cast<uint16_t>(u32(ZR_VOLUME_EXTENTS_FIRST + ZR_DISK_EXTENT_SIZE * i + ZR_DISK_EXTENT_DISK)));
+        disks.push_back(static_cast<uint16_t>(
+            u32(ZR_VOLUME_EXTENTS_FIRST + ZR_DISK_EXTENT_SIZE * i + ZR_DISK_EXTENT_DISK)));
     }
     std::string text;
-    for (uint16_t d : disks) text += (text.empty() ? "" : ",") + std::to_string(d);
+    for (uint16_t d : disks)
+        text += (text.empty() ? "" : ",") + std::to_string(d);
     return text;
 }
 
-const char* task_name(uint32_t task) {
+const char* task_name(uint32_t task)
+{
     switch (task) {
     case ZR_TASK_NONE: return "-";
     case ZR_TASK_TRANSFORM: return "TRANSFORM";
@@ -195,13 +226,16 @@ const char* task_name(uint32_t task) {
     }
 }
 
-std::string route_list(const std::vector<uint16_t>& routes) {
+std::string route_list(const std::vector<uint16_t>& routes)
+{
     std::string text;
-    for (uint16_t r : routes) text += (text.empty() ? "" : ",") + std::to_string(r);
+    for (uint16_t r : routes)
+        text += (text.empty() ? "" : ",") + std::to_string(r);
     return text.empty() ? "-" : text;
 }
 
-int show() {
+int show()
+{
     const zrsim::Machine m = zrsim::load_machine();
     const zrsim::Config& c = m.current;
     std::printf("Machine:     %s\n", zrsim::state_dir().c_str());
@@ -212,70 +246,83 @@ int show() {
     std::printf("Clock:       %s\n", clock_text(m.clock).c_str());
 
     std::printf("\nControllers (%zu)\n", c.controllers.size());
-    std::printf("  %-3s %-16s %-9s %-8s %-5s %s\n", "#", "Name", "PCI", "Location", "Ports", "Serial");
+    std::printf("  %-3s %-16s %-9s %-8s %-5s %s\n", "#", "Name", "PCI", "Location", "Ports",
+                "Serial");
     for (const zrsim::Controller& x : c.controllers) {
         char pci[16];
         char location[16];
         std::snprintf(pci, sizeof pci, "%04x:%04x", x.pci_vendor_id, x.pci_device_id);
         std::snprintf(location, sizeof location, "%02x:%02x.%x", (x.pci_location >> 16) & 0xFF,
                       (x.pci_location >> 8) & 0xFF, x.pci_location & 0xFF);
-        std::printf("  %-3u %-16s %-9s %-8s %-5u 0x%016" PRIx64 "\n", x.number, x.name.c_str(), pci, location,
-                    x.number_of_ports, x.id);
+        std::printf("  %-3u %-16s %-9s %-8s %-5u 0x%016" PRIx64 "\n", x.number, x.name.c_str(), pci,
+                    location, x.number_of_ports, x.id);
     }
 
     std::printf("\nDisks (%zu)\n", c.disks.size());
-    std::printf("  %-5s %-26s %-20s %10s  %-8s %-15s %10s  %s\n", "Route", "Model", "Serial", "Capacity", "State",
-                "Port", "Free", "Role");
+    std::printf("  %-5s %-26s %-20s %10s  %-8s %-15s %10s  %s\n", "Route", "Model", "Serial",
+                "Capacity", "State", "Port", "Free", "Role");
     for (const zrsim::Disk& d : c.disks) {
         std::vector<uint16_t> member_of;
         std::vector<uint16_t> spare_of;
         for (const zrsim::Array& array : c.arrays) {
             bool member = false;
             zrsim::for_each_layout(array, [&](const zrsim::Array& a) {
-                for (const zrsim::Element& e : a.elements) member = member || e.id == d.id;
+                for (const zrsim::Element& e : a.elements)
+                    member = member || e.id == d.id;
             });
-            if (member) member_of.push_back(array.device_route);
+            if (member)
+                member_of.push_back(array.device_route);
             for (const zrsim::DeviceRef& s : array.spares) {
-                if (s.id == d.id) spare_of.push_back(array.device_route);
+                if (s.id == d.id)
+                    spare_of.push_back(array.device_route);
             }
         }
         std::string role = "free";
-        if (!member_of.empty()) role = "member of " + route_list(member_of);
-        if (!spare_of.empty()) role = "spare of " + route_list(spare_of);
-        if (d.global_spare == ZR_PD_GLOBAL_SPARE) role = "global spare";
-        if (d.type == ZR_PD_TYPE_CORE) role = "the core's own record";
+        if (!member_of.empty())
+            role = "member of " + route_list(member_of);
+        if (!spare_of.empty())
+            role = "spare of " + route_list(spare_of);
+        if (d.global_spare == ZR_PD_GLOBAL_SPARE)
+            role = "global spare";
+        if (d.type == ZR_PD_TYPE_CORE)
+            role = "the core's own record";
         const char* state = d.removed ? "removed" : zrsim::disk_state_name(d.state);
-        std::printf("  %-5u %-26s %-20s %10s  %-8s %-15s %10s  %s\n", d.device_route, d.model.c_str(),
-                    d.serial.c_str(), gigabytes(d.capacity).c_str(), state, port_text(d.port_type).c_str(),
+        std::printf("  %-5u %-26s %-20s %10s  %-8s %-15s %10s  %s\n", d.device_route,
+                    d.model.c_str(), d.serial.c_str(), gigabytes(d.capacity).c_str(), state,
+                    port_text(d.port_type).c_str(),
                     gigabytes(zrsim::disk_free_space(c, d).total).c_str(), role.c_str());
     }
 
     std::printf("\nArrays (%zu)\n", c.arrays.size());
-    std::printf("  %-5s %-7s %-8s %10s  %-14s %-8s %-8s %-5s %s\n", "Route", "Type", "State", "Size", "Members",
-                "Spares", "Task", "Drive", "Name");
+    std::printf("  %-5s %-7s %-8s %10s  %-14s %-8s %-8s %-5s %s\n", "Route", "Type", "State",
+                "Size", "Members", "Spares", "Task", "Drive", "Name");
     for (const zrsim::Array& array : c.arrays) {
         // A transform's destination shows on a line of its own, marked "->".
         std::string route = std::to_string(array.device_route);
         zrsim::for_each_layout(array, [&](const zrsim::Array& a) {
             std::vector<uint16_t> members;
             std::vector<uint16_t> spares;
-            for (const zrsim::Element& e : a.elements) members.push_back(e.device_route);
-            for (const zrsim::DeviceRef& s : a.spares) spares.push_back(s.device_route);
+            for (const zrsim::Element& e : a.elements)
+                members.push_back(e.device_route);
+            for (const zrsim::DeviceRef& s : a.spares)
+                spares.push_back(s.device_route);
             // A tier's elements are arrays.
-            const std::string member_text = (a.type == ZR_LD_TYPE_RAIDTIER ? "arrays " : "") + route_list(members);
+            const std::string member_text =
+                (a.type == ZR_LD_TYPE_RAIDTIER ? "arrays " : "") + route_list(members);
             const std::string drive = a.os_drive >= 0 ? std::to_string(a.os_drive) : "-";
             std::printf("  %-5s %-7s %-8s %10s  %-14s %-8s %-8s %-5s %s\n", route.c_str(),
                         zrsim::array_type_name(a).c_str(), zrsim::array_state_name(a.state),
-                        gigabytes(a.capacity).c_str(), member_text.c_str(), route_list(spares).c_str(),
-                        task_name(a.task_type), drive.c_str(), a.device_name.c_str());
+                        gigabytes(a.capacity).c_str(), member_text.c_str(),
+                        route_list(spares).c_str(), task_name(a.task_type), drive.c_str(),
+                        a.device_name.c_str());
             route = "->";
         });
     }
 
     std::printf("\nSEPs (%zu)\n", c.seps.size());
     for (const zrsim::Sep& s : c.seps) {
-        std::printf("  %-5u %-8s %-16s %-4s %s\n", s.device_route, s.vendor.c_str(), s.product.c_str(),
-                    s.revision.c_str(), s.serial.c_str());
+        std::printf("  %-5u %-8s %-16s %-4s %s\n", s.device_route, s.vendor.c_str(),
+                    s.product.c_str(), s.revision.c_str(), s.serial.c_str());
     }
 
     std::printf("\nVolumes (%zu)\n", m.volumes.size());
@@ -283,9 +330,10 @@ int show() {
     for (const zrsim::Volume& v : m.volumes) {
         std::string on;
         for (const zrsim::VolumeExtent& x : v.extents) {
-            on += (on.empty() ? "" : ", ") + std::string(x.on_disk ? "disk " : "array ") + std::to_string(x.route) +
-                  " from sector " + std::to_string(x.start) +
-                  (x.length != 0 ? ", " + std::to_string(x.length) + " sectors" : std::string(" to the end"));
+            on += (on.empty() ? "" : ", ") + std::string(x.on_disk ? "disk " : "array ") +
+                  std::to_string(x.route) + " from sector " + std::to_string(x.start) +
+                  (x.length != 0 ? ", " + std::to_string(x.length) + " sectors"
+                                 : std::string(" to the end"));
         }
         std::printf("  %c:     %-9s %-10s %s\n", v.letter, word_of(kDriveTypes, v.drive_type),
                     volume_drives(v.letter).c_str(), on.empty() ? "-" : on.c_str());
@@ -293,22 +341,25 @@ int show() {
 
     std::printf("\nServices (%zu)\n", m.services.size());
     for (const zrsim::Service& s : m.services) {
-        std::printf("  %-16s %-13s start=%-6s pending=%u  %s (%s)\n", s.name.c_str(), word_of(kServiceStates, s.state),
-                    word_of(kStartTypes, s.start_type), s.pending_queries, s.executable.c_str(),
-                    s.display_name.c_str());
+        std::printf("  %-16s %-13s start=%-6s pending=%u  %s (%s)\n", s.name.c_str(),
+                    word_of(kServiceStates, s.state), word_of(kStartTypes, s.start_type),
+                    s.pending_queries, s.executable.c_str(), s.display_name.c_str());
     }
 
-    std::printf("\nDriver files (%zu) in %s\\drivers\n", m.driver_files.size(), zrsim::kSystemDirectory);
+    std::printf("\nDriver files (%zu) in %s\\drivers\n", m.driver_files.size(),
+                zrsim::kSystemDirectory);
     for (const zrsim::DriverFile& f : m.driver_files) {
         std::printf("  %-16s %s\n", f.name.c_str(), f.product_version.c_str());
     }
 
     std::printf("\nFaults:      %s\n", m.faults.empty() ? "none" : "");
-    for (const zrsim::FaultRule& f : m.faults) std::printf("  %s\n", zrsim::format_fault(f).c_str());
+    for (const zrsim::FaultRule& f : m.faults)
+        std::printf("  %s\n", zrsim::format_fault(f).c_str());
     return kExitOk;
 }
 
-int cmd_reset(const std::vector<std::string>& args) {
+int cmd_reset(const std::vector<std::string>& args)
+{
     std::string preset = "default";
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--preset" && i + 1 < args.size()) {
@@ -322,10 +373,13 @@ int cmd_reset(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
-int cmd_journal(const std::vector<std::string>& args) {
-    if (args.size() > 1) usage("journal takes at most one argument");
+int cmd_journal(const std::vector<std::string>& args)
+{
+    if (args.size() > 1)
+        usage("journal takes at most one argument");
     if (args.empty()) {
-        for (const std::string& line : zrsim::journal_lines()) std::printf("%s\n", line.c_str());
+        for (const std::string& line : zrsim::journal_lines())
+            std::printf("%s\n", line.c_str());
     } else if (args[0] == "on" || args[0] == "off") {
         zrsim::journal_enable(args[0] == "on");
         std::printf("journal %s\n", args[0].c_str());
@@ -338,17 +392,23 @@ int cmd_journal(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
-int cmd_inject(const std::vector<std::string>& args) {
-    if (args.empty()) usage("inject needs a target");
+int cmd_inject(const std::vector<std::string>& args)
+{
+    if (args.empty())
+        usage("inject needs a target");
     if (args[0] == "list") {
-        if (args.size() != 1) usage("inject list takes no arguments");
+        if (args.size() != 1)
+            usage("inject list takes no arguments");
         const auto faults = zrsim::fault_list();
-        if (faults.empty()) std::printf("no faults pending\n");
-        for (const zrsim::FaultRule& f : faults) std::printf("%s\n", zrsim::format_fault(f).c_str());
+        if (faults.empty())
+            std::printf("no faults pending\n");
+        for (const zrsim::FaultRule& f : faults)
+            std::printf("%s\n", zrsim::format_fault(f).c_str());
         return kExitOk;
     }
     if (args[0] == "clear") {
-        if (args.size() != 1) usage("inject clear takes no arguments");
+        if (args.size() != 1)
+            usage("inject clear takes no arguments");
         zrsim::fault_clear();
         std::printf("faults cleared\n");
         return kExitOk;
@@ -366,14 +426,16 @@ int cmd_inject(const std::vector<std::string>& args) {
         const size_t colon = target.find(':');
         const std::string fn = target.substr(0, colon);
         rule.function = fn == "any" ? zrsim::kAny : parse_number<uint32_t>(fn, "function");
-        if (colon != std::string::npos) rule.sub_function = parse_number<uint32_t>(target.substr(colon + 1), "sub-function");
+        if (colon != std::string::npos)
+            rule.sub_function = parse_number<uint32_t>(target.substr(colon + 1), "sub-function");
     }
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool packet = rule.kind == zrsim::FaultKind::Packet;
         if (a == "--count" && i + 1 < args.size()) {
             rule.count = parse_number<uint32_t>(args[++i], "count");
-            if (rule.count == 0) usage("--count must be at least 1");
+            if (rule.count == 0)
+                usage("--count must be at least 1");
         } else if (packet && !have_action && a == "--status" && i + 1 < args.size()) {
             rule.action = zrsim::FaultAction::Status;
             rule.status = parse_number<uint32_t>(args[++i], "status");
@@ -385,14 +447,17 @@ int cmd_inject(const std::vector<std::string>& args) {
             usage("unexpected '" + a + "' for inject");
         }
     }
-    if (!have_action) usage("inject FN[:SUB] needs --status S, --fail or --eof");
+    if (!have_action)
+        usage("inject FN[:SUB] needs --status S, --fail or --eof");
     zrsim::fault_add(rule);
     std::printf("fault added: %s\n", zrsim::format_fault(rule).c_str());
     return kExitOk;
 }
 
-int cmd_disk(const std::vector<std::string>& args) {
-    if (args.size() != 2) usage("disk needs fail|remove|insert and a route");
+int cmd_disk(const std::vector<std::string>& args)
+{
+    if (args.size() != 2)
+        usage("disk needs fail|remove|insert and a route");
     zrsim::DiskChange change;
     if (args[0] == "fail") {
         change = zrsim::DiskChange::Fail;
@@ -405,14 +470,19 @@ int cmd_disk(const std::vector<std::string>& args) {
     }
     const auto route = parse_number<uint16_t>(args[1], "disk route");
     zrsim::disk_change(change, route);
-    std::printf("disk %u: %s\n", route, args[0] == "fail" ? "failed" : args[0] == "remove" ? "removed" : "inserted");
+    std::printf("disk %u: %s\n", route,
+                args[0] == "fail"     ? "failed"
+                : args[0] == "remove" ? "removed"
+                                      : "inserted");
     return kExitOk;
 }
 
-int cmd_clock(const std::vector<std::string>& args) {
+int cmd_clock(const std::vector<std::string>& args)
+{
     const std::string what = args.empty() ? "show" : args[0];
     const size_t want = what == "advance" || what == "rate" ? 2 : 1;
-    if (args.size() > want || (want == 2 && args.size() != 2)) usage("clock " + what + ": wrong arguments");
+    if (args.size() > want || (want == 2 && args.size() != 2))
+        usage("clock " + what + ": wrong arguments");
     if (what == "freeze") {
         zrsim::clock_freeze();
     } else if (what == "virtual") {
@@ -439,22 +509,29 @@ constexpr Word kLayoutNames[] = {
     {ZR_LD_TYPE_RAIDTIER, "RAIDTIER"},
 };
 
-int cmd_layout(const std::vector<std::string>& args) {
+int cmd_layout(const std::vector<std::string>& args)
+{
     if (!args.empty()) {
-        if (args.size() != 2 || (args[0] != "disable" && args[0] != "enable")) usage("layout takes disable or enable and a code");
-        zrsim::layout_set_enabled(parse_number<uint32_t>(args[1], "layout code"), args[0] == "enable");
+        if (args.size() != 2 || (args[0] != "disable" && args[0] != "enable"))
+            usage("layout takes disable or enable and a code");
+        zrsim::layout_set_enabled(parse_number<uint32_t>(args[1], "layout code"),
+                                  args[0] == "enable");
     }
     const zrsim::Machine m = zrsim::load_machine();
     for (const uint32_t code : zrsim::kCreatableLayouts) {
-        const bool disabled = std::ranges::find(m.disabled_layouts, code) != m.disabled_layouts.end();
-        std::printf("%u %-8s %s\n", code, disabled ? "disabled" : "enabled", word_of(kLayoutNames, code));
+        const bool disabled =
+            std::ranges::find(m.disabled_layouts, code) != m.disabled_layouts.end();
+        std::printf("%u %-8s %s\n", code, disabled ? "disabled" : "enabled",
+                    word_of(kLayoutNames, code));
     }
     return kExitOk;
 }
 
-int cmd_task(const std::vector<std::string>& args) {
+int cmd_task(const std::vector<std::string>& args)
+{
     if (!args.empty()) {
-        if (args.size() != 2 || args[0] != "rate") usage("task takes rate and a number of seconds per percent");
+        if (args.size() != 2 || args[0] != "rate")
+            usage("task takes rate and a number of seconds per percent");
         zrsim::task_set_seconds_per_percent(parse_rate(args[1]));
     }
     const zrsim::Machine m = zrsim::load_machine();
@@ -462,25 +539,33 @@ int cmd_task(const std::vector<std::string>& args) {
     std::printf("seconds per percent: %g\n", m.task_seconds_per_percent);
     for (const zrsim::Array& array : m.current.arrays) {
         zrsim::for_each_layout(array, [&](const zrsim::Array& a) {
-            if (a.task_type == ZR_TASK_NONE) return;
-            const std::string pace = a.task_end_ms == 0 ? "stands still"
-                                                       : "ends in " + std::to_string((a.task_end_ms - now + 999) / 1000) + " s";
-            std::printf("array %u: %s %.3f%% %s\n", a.device_route, task_name(a.task_type), a.progress / 1000.0,
-                        pace.c_str());
+            if (a.task_type == ZR_TASK_NONE)
+                return;
+            const std::string pace =
+                a.task_end_ms == 0
+                    ? "stands still"
+                    : "ends in " + std::to_string((a.task_end_ms - now + 999) / 1000) + " s";
+            std::printf("array %u: %s %.3f%% %s\n", a.device_route, task_name(a.task_type),
+                        a.progress / 1000.0, pace.c_str());
         });
     }
     return kExitOk;
 }
 
-int cmd_computer_name(const std::vector<std::string>& args) {
-    if (args.size() > 1) usage("computer-name takes at most a name");
-    if (args.size() == 1) zrsim::set_computer_name(args[0]);
+int cmd_computer_name(const std::vector<std::string>& args)
+{
+    if (args.size() > 1)
+        usage("computer-name takes at most a name");
+    if (args.size() == 1)
+        zrsim::set_computer_name(args[0]);
     std::printf("computer name: %s\n", zrsim::load_machine().computer_name.c_str());
     return kExitOk;
 }
 
-int service_install(const std::vector<std::string>& args) {
-    if (args.size() < 3) usage("service install needs a name and an executable");
+int service_install(const std::vector<std::string>& args)
+{
+    if (args.size() < 3)
+        usage("service install needs a name and an executable");
     zrsim::Service service;
     service.name = args[1];
     service.executable = args[2];
@@ -499,17 +584,20 @@ int service_install(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
-int cmd_service(const std::vector<std::string>& args) {
+int cmd_service(const std::vector<std::string>& args)
+{
     if (args.empty()) {
         for (const zrsim::Service& s : zrsim::load_machine().services) {
             std::printf("%s %s\n", s.name.c_str(), word_of(kServiceStates, s.state));
         }
         return kExitOk;
     }
-    if (args[0] == "install") return service_install(args);
+    if (args[0] == "install")
+        return service_install(args);
     const std::string& name = args[0];
     const std::string what = args.size() > 1 ? args[1] : "";
-    if (args.size() != (what == "pending" ? 3u : 2u)) usage("service " + name + ": wrong arguments");
+    if (args.size() != (what == "pending" ? 3u : 2u))
+        usage("service " + name + ": wrong arguments");
     if (what == "remove") {
         zrsim::service_remove(name);
         std::printf("service %s removed\n", name.c_str());
@@ -523,11 +611,14 @@ int cmd_service(const std::vector<std::string>& args) {
             error = what == "start" ? zrsim::service_start(m, name) : zrsim::service_stop(m, name);
             return error == 0;
         });
-        if (error != 0) throw zrsim::Error("service " + name + ": " + what + " refused (Windows error " + std::to_string(error) + ")");
+        if (error != 0)
+            throw zrsim::Error("service " + name + ": " + what + " refused (Windows error " +
+                               std::to_string(error) + ")");
     } else if (what == "running" || what == "stopped") {
         zrsim::service_set_state(name, value_of(kServiceStates, what, "state"));
     } else {
-        usage("service takes install, or a name and remove, start, stop, running, stopped or pending N");
+        usage("service takes install, or a name and remove, start, stop, running, stopped or "
+              "pending N");
     }
     const zrsim::Machine m = zrsim::load_machine();
     const zrsim::Service* s = zrsim::find_service(m, name);
@@ -535,22 +626,28 @@ int cmd_service(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
-int cmd_driver_version(const std::vector<std::string>& args) {
-    if (args.size() != 2) usage("driver-version needs a file name and a version");
+int cmd_driver_version(const std::vector<std::string>& args)
+{
+    if (args.size() != 2)
+        usage("driver-version needs a file name and a version");
     zrsim::driver_file_set_version(args[0], args[1]);
     std::printf("%s: product version %s\n", args[0].c_str(), args[1].c_str());
     return kExitOk;
 }
 
-int cmd_driver_remove(const std::vector<std::string>& args) {
-    if (args.size() != 1) usage("driver-remove needs a file name");
+int cmd_driver_remove(const std::vector<std::string>& args)
+{
+    if (args.size() != 1)
+        usage("driver-remove needs a file name");
     zrsim::driver_file_remove(args[0]);
     std::printf("%s removed\n", args[0].c_str());
     return kExitOk;
 }
 
-int run(const std::vector<std::string>& argv) {
-    if (argv.empty()) usage("no command given");
+int run(const std::vector<std::string>& argv)
+{
+    if (argv.empty())
+        usage("no command given");
     const std::string& cmd = argv[0];
     const std::vector<std::string> args(argv.begin() + 1, argv.end());
     if (cmd == "help" || cmd == "--help" || cmd == "-h") {
@@ -558,35 +655,51 @@ int run(const std::vector<std::string>& argv) {
         return kExitOk;
     }
     if (cmd == "presets") {
-        if (!args.empty()) usage("presets takes no arguments");
-        for (const std::string& name : zrsim::preset_names()) std::printf("%s\n", name.c_str());
+        if (!args.empty())
+            usage("presets takes no arguments");
+        for (const std::string& name : zrsim::preset_names())
+            std::printf("%s\n", name.c_str());
         return kExitOk;
     }
     if (cmd == "show") {
-        if (!args.empty()) usage("show takes no arguments");
+        if (!args.empty())
+            usage("show takes no arguments");
         return show();
     }
-    if (cmd == "reset") return cmd_reset(args);
-    if (cmd == "journal") return cmd_journal(args);
-    if (cmd == "inject") return cmd_inject(args);
-    if (cmd == "disk") return cmd_disk(args);
-    if (cmd == "clock") return cmd_clock(args);
-    if (cmd == "layout") return cmd_layout(args);
-    if (cmd == "task") return cmd_task(args);
-    if (cmd == "computer-name") return cmd_computer_name(args);
-    if (cmd == "service") return cmd_service(args);
-    if (cmd == "driver-version") return cmd_driver_version(args);
-    if (cmd == "driver-remove") return cmd_driver_remove(args);
+    if (cmd == "reset")
+        return cmd_reset(args);
+    if (cmd == "journal")
+        return cmd_journal(args);
+    if (cmd == "inject")
+        return cmd_inject(args);
+    if (cmd == "disk")
+        return cmd_disk(args);
+    if (cmd == "clock")
+        return cmd_clock(args);
+    if (cmd == "layout")
+        return cmd_layout(args);
+    if (cmd == "task")
+        return cmd_task(args);
+    if (cmd == "computer-name")
+        return cmd_computer_name(args);
+    if (cmd == "service")
+        return cmd_service(args);
+    if (cmd == "driver-version")
+        return cmd_driver_version(args);
+    if (cmd == "driver-remove")
+        return cmd_driver_remove(args);
     usage("unknown command '" + cmd + "'");
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     try {
         return run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "zrsim: %s\nusage: zrsim COMMAND [ARGS] (try 'zrsim help')\n", e.message.c_str());
+        std::fprintf(stderr, "zrsim: %s\nusage: zrsim COMMAND [ARGS] (try 'zrsim help')\n",
+                     e.message.c_str());
         return kExitUsage;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zrsim: %s\n", e.what());

@@ -25,7 +25,7 @@ constexpr gid_t kNogroup = 65534;
 
 bool others_can(const std::string& path, mode_t bit)
 {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && (st.st_mode & bit) != 0;
 }
 
@@ -87,7 +87,8 @@ std::string zradm_path_for_nobody()
         g_copy.dir = dir;
         const std::string copy = dir + "/zradm";
         std::error_code ec;
-        std::filesystem::copy_file(built, copy, std::filesystem::copy_options::overwrite_existing, ec);
+        std::filesystem::copy_file(built, copy, std::filesystem::copy_options::overwrite_existing,
+                                   ec);
         ::chmod(copy.c_str(), 0755);
         return ec ? built : copy;
     }();
@@ -160,7 +161,8 @@ RunResult run_zradm(const std::vector<std::string>& args, const RunOptions& opti
             if (!fds[i].revents)
                 continue;
             if (fds[i].fd == in_fd) {
-                const ssize_t k = ::write(in_fd, options.input.data() + written, options.input.size() - written);
+                const ssize_t k =
+                    ::write(in_fd, options.input.data() + written, options.input.size() - written);
                 if (k > 0)
                     written += static_cast<size_t>(k);
                 if (k < 0 || written == options.input.size()) {

@@ -10,15 +10,15 @@
 namespace e2e {
 
 struct RunOptions {
-    std::string input;            // written to the child's standard input, then closed
-    bool unprivileged = false;    // as root: drop to nobody (65534) before exec
+    std::string input;          // written to the child's standard input, then closed
+    bool unprivileged = false;  // as root: drop to nobody (65534) before exec
 };
 
 struct RunResult {
-    int exit_status = -1;         // -1 when the child did not exit normally
-    int signal = 0;               // the terminating signal, if any
-    std::string out;              // standard output
-    std::string err;              // standard error
+    int exit_status = -1;  // -1 when the child did not exit normally
+    int signal = 0;        // the terminating signal, if any
+    std::string out;       // standard output
+    std::string err;       // standard error
 };
 
 // <build>/zradm/zradm; ZR_TEST_BIN_DIR names another build directory.

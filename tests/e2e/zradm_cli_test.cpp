@@ -56,7 +56,8 @@ std::vector<std::string> repeated(const char* first, size_t total, const char* f
 }
 
 // A failed parse: the message after the two leading empty lines, status 1.
-Case fails(std::string name, std::vector<std::string> args, std::string message, std::string input = "")
+Case fails(std::string name, std::vector<std::string> args, std::string message,
+           std::string input = "")
 {
     Case c;
     c.name = std::move(name);
@@ -97,7 +98,8 @@ std::vector<Case> cases()
         exact("LowerCaseManageIsUnknown", words({"-m", "-q"}), kUnknown, 1),
         exact("EightyArgumentsPassTheCheck", repeated("-x", 79, "a"), kUnknown, 1),
         exact("EightyOneArgumentsRefused", repeated("-x", 80, "a"),
-              "Error: Maximum number of command arguments to zradm is 80.\n", 1, Journal::NoTransfers),
+              "Error: Maximum number of command arguments to zradm is 80.\n", 1,
+              Journal::NoTransfers),
         // Help pages.
         exact("ManageHelp", words({"-M", "-?"}), kLead + kManageHelp, 0),
         exact("ManageHelpLong", words({"--manage", "--help"}), kLead + kManageHelp, 0),
@@ -110,12 +112,14 @@ std::vector<Case> cases()
         exact("FollowHelpExitsOne", words({"-F", "-?"}), kLead + kFollowHelp, 1),
         // No driver.
         [] {
-            Case c = exact("NoDriver", words({"-M", "-q", "-a", "1"}), "\n\nmain: no controllers found\n", 1);
+            Case c = exact("NoDriver", words({"-M", "-q", "-a", "1"}),
+                           "\n\nmain: no controllers found\n", 1);
             c.preset = "nodriver";
             return c;
         }(),
         [] {
-            Case c = exact("NoDriverBeforeHelp", words({"-M", "-?"}), "\n\nmain: no controllers found\n", 1);
+            Case c = exact("NoDriverBeforeHelp", words({"-M", "-?"}),
+                           "\n\nmain: no controllers found\n", 1);
             c.preset = "nodriver";
             return c;
         }(),
@@ -127,8 +131,8 @@ std::vector<Case> cases()
             return c;
         }(),
         [] {
-            Case c = exact("NotElevatedNoArguments", {}, "Error: zradm must be run as administrator", 1,
-                           Journal::NoTransfers);
+            Case c = exact("NotElevatedNoArguments", {},
+                           "Error: zradm must be run as administrator", 1, Journal::NoTransfers);
             c.unprivileged = true;
             return c;
         }(),
@@ -137,34 +141,41 @@ std::vector<Case> cases()
         exact("BlinkXtendNotYet", words({"-M", "-b", "-x", "5", "-a", "1"}), kNotYet, 1),
         exact("CreateCopyNotYet", words({"-CC", "-a", "1", "-r1", "-d", "6", "7"}), kNotYet, 1),
         exact("DeleteNotYet", words({"-D", "-a", "1", "-na"}), kNotYet, 1),
-        exact("TransformNotYet", words({"-T", "-r5", "-a", "1", "-d", "0", "1", "2", "3", "-ms"}), kNotYet, 1),
+        exact("TransformNotYet", words({"-T", "-r5", "-a", "1", "-d", "0", "1", "2", "3", "-ms"}),
+              kNotYet, 1),
         exact("SplitNotYet", words({"-S", "-a", "1", "-def"}), kNotYet, 1),
         exact("FollowNotYet", words({"-F", "-d", "5"}), kNotYet, 1),
         // Manage parse errors.
         fails("ManageDuplicateShort", words({"-M", "-q", "-q"}), "duplicate argument <-q>\n"),
-        fails("ManageDuplicateLong", words({"-M", "-q", "--query"}), "duplicate argument <--query>\n"),
-        fails("ManageOneCommand", words({"-M", "-q", "-as"}), "only one command at a time please\n"),
+        fails("ManageDuplicateLong", words({"-M", "-q", "--query"}),
+              "duplicate argument <--query>\n"),
+        fails("ManageOneCommand", words({"-M", "-q", "-as"}),
+              "only one command at a time please\n"),
         fails("ManageArraysBeforeQueryAll", words({"-M", "-a", "1", "-qa"}),
               "don't supply array numbers with -qa option\n"),
         fails("ManageDisksBeforeQueryAll", words({"-M", "-d", "1", "-qa"}),
               "don't supply disk numbers with -qa option\n"),
         fails("ManageArrayThirteen", words({"-M", "-q", "-a", "13"}), "invalid array number 13\n"),
-        fails("ManageArrayThreeDigits", words({"-M", "-q", "-a", "007"}), "invalid array number 007\n"),
-        fails("ManageArrayListMissing", words({"-M", "-q", "-a"}), "-a or --array missing array list\n"),
+        fails("ManageArrayThreeDigits", words({"-M", "-q", "-a", "007"}),
+              "invalid array number 007\n"),
+        fails("ManageArrayListMissing", words({"-M", "-q", "-a"}),
+              "-a or --array missing array list\n"),
         fails("ManageNoArrays", words({"-M", "-q", "-a", "-v"}), "no arrays specified\n"),
         fails("ManageBadArgumentLine", words({"-M", "-q", "-a", "1", "foo"}),
               "bad argument\n-M -q -a 1 >foo< \n"),
         fails("ManageUnknownOption", words({"-M", "-Q"}), "bad argument\n-M >-Q< \n"),
         fails("ManageControllerMissing", words({"-M", "-q", "-ct"}),
               "-ct or --controller missing controller list\n"),
-        fails("ManageControllerBad", words({"-M", "-q", "-ct", "12"}), "controller number, bad argument <12>\n"),
+        fails("ManageControllerBad", words({"-M", "-q", "-ct", "12"}),
+              "controller number, bad argument <12>\n"),
         fails("ManageDiskMissing", words({"-M", "-q", "-d"}), "-d or --disk missing disk list\n"),
         fails("ManageNoDisks", words({"-M", "-q", "-d", "-v"}), "no disks specified\n"),
         fails("ManageDiskBad", words({"-M", "-q", "-d", "1x"}), "disk number, bad argument <1x>\n"),
         fails("ManageDiskNotFound", words({"-M", "-q", "-d", "3", "40", "41"}),
               "disk 40 not found\ndisk 41 not found\n"),
         fails("ManageCacheMissing", words({"-M", "-ca"}), "missing cache options <nc,r,w,rw>\n"),
-        fails("ManageCacheBad", words({"-M", "-ca", "x", "-a", "1"}), "cache option not one of <nc,r,w,rw>\n"),
+        fails("ManageCacheBad", words({"-M", "-ca", "x", "-a", "1"}),
+              "cache option not one of <nc,r,w,rw>\n"),
         fails("ManageDiskCacheBad", words({"-M", "-cd", "RW", "-d", "1"}),
               "disk cache option not one of <nc,r,w,rw>\n"),
         fails("ManagePriorityMissing", words({"-M", "-p"}), "missing priority\n"),
@@ -174,7 +185,8 @@ std::vector<Case> cases()
         fails("ManageNameMissing", words({"-M", "-n"}), "missing array name\n"),
         fails("ManageNameTaken", words({"-M", "-n", "System", "-a", "2"}),
               "array names are not allowed to be the same as an existing array name\n"),
-        fails("ManageNameDot", words({"-M", "-n", "a.b", "-a", "2"}), "character . not allowed in name string\n"),
+        fails("ManageNameDot", words({"-M", "-n", "a.b", "-a", "2"}),
+              "character . not allowed in name string\n"),
         fails("ManageTaskBad", words({"-M", "-t", "stop", "-a", "1"}),
               "task option not one of <pause,resume,remove>\n"),
         fails("ManageLogsRange", words({"-M", "-sg", "-d", "1", "-l", "6"}),
@@ -182,67 +194,84 @@ std::vector<Case> cases()
         fails("ManageLogsAndAttributes", words({"-M", "-sg", "-at", "-l", "1"}),
               "can't supply attributes and log number in single SMART command\n"),
         fails("ManageFlashMissing", words({"-M", "-f"}), "missing flash filename\n"),
-        fails("ManageFlashType", words({"-M", "-fn", "0"}), "Flash Type Invalid: <0>, should be from 0-15\n"),
+        fails("ManageFlashType", words({"-M", "-fn", "0"}),
+              "Flash Type Invalid: <0>, should be from 0-15\n"),
         fails("ManageScanArrayBad", words({"-M", "-sa", "maybe", "-a", "1"}),
               "bad scan array option, must be one of <on,off>\n"),
-        fails("ManageSmartPollMissing", words({"-M", "-sp"}), "missing SMART polling option <on,off>\n"),
+        fails("ManageSmartPollMissing", words({"-M", "-sp"}),
+              "missing SMART polling option <on,off>\n"),
         fails("ManageWwidBad", words({"-M", "-ww", "12"}),
               "wwid missing, wwid is a 64bit hex number, e.g. 0x5000009871234748\n"),
         fails("ManageEventMissing", words({"-M", "-ev"}), "missing num\n"),
-        fails("ManageLanguageRange", words({"-M", "-lang", "36"}), "language index must be from 0 to 35\n"),
-        fails("ManageXtendRange", words({"-M", "-x", "101"}), "xtend, value must be between 1 and 100\n"),
+        fails("ManageLanguageRange", words({"-M", "-lang", "36"}),
+              "language index must be from 0 to 35\n"),
+        fails("ManageXtendRange", words({"-M", "-x", "101"}),
+              "xtend, value must be between 1 and 100\n"),
         fails("ManageXtendBad", words({"-M", "-x", "1000"}), "xtend, bad argument <1000>\n"),
         // Create.
         fails("CreateParseError", words({"-C", "-r1", "-x"}), "parse error <-x>\n"),
         fails("CreateDuplicate", words({"-C", "-r1", "--raid1"}), "duplicate argument <--raid1>\n"),
         fails("CreateTwoLevels", words({"-C", "-r1", "-r5"}), "multiple raid levels specified\n"),
         fails("CreateNoDiskArgument", words({"-C", "-r1", "-d"}), "no disk argument\n"),
-        fails("CreateDiskBad", words({"-C", "-r1", "-d", "1", "123"}), "disk, bad argument <123>\n"),
+        fails("CreateDiskBad", words({"-C", "-r1", "-d", "1", "123"}),
+              "disk, bad argument <123>\n"),
         fails("CreateDiskRepeated", words({"-C", "-r1", "-d", "6", "6"}), "duplicate disk 6\n"),
         fails("CreateDiskNotFound", words({"-C", "-r1", "-d", "6", "40"}), "disk 40 not found\n"),
-        fails("CreateSpareInDisks", words({"-C", "-r1", "-d", "6", "7", "-sp", "7"}), "error, duplicate disk 7\n"),
-        fails("CreateSizeSmall", words({"-C", "-r1", "-d", "6", "7", "-s", "99"}), "size must be at least 100MB\n"),
+        fails("CreateSpareInDisks", words({"-C", "-r1", "-d", "6", "7", "-sp", "7"}),
+              "error, duplicate disk 7\n"),
+        fails("CreateSizeSmall", words({"-C", "-r1", "-d", "6", "7", "-s", "99"}),
+              "size must be at least 100MB\n"),
         fails("CreateSizeBad", words({"-C", "-r1", "-s", "1x"}), "invalid size argument\n"),
         fails("CreateMaxAndPercent", words({"-C", "-r1", "-ms", "-ps", "5"}),
               "cannot specify both max size and percent size\n"),
         fails("CreatePercentRange", words({"-C", "-r1", "-ps", "101"}), "invalid size argument\n"),
         fails("CreatePriorityMissing", words({"-C", "-r1", "-p"}), "missing task priority\n"),
-        fails("CreateIdNotUnique", words({"-C", "-r1", "-pid", "0x7f"}), "--preferred-id 0x7f not unique enough\n"),
+        fails("CreateIdNotUnique", words({"-C", "-r1", "-pid", "0x7f"}),
+              "--preferred-id 0x7f not unique enough\n"),
         fails("CreateIdAllOnes", words({"-C", "-r1", "-pid", "ffffffffffffffff"}),
               "--preferred-id 0xffffffffffffffff can not be -1\n"),
         fails("CreateNameLong", words({"-C", "-r1", "-n", "abcdefghijklmnopqrstuvwxyz012345"}),
               "array name limited to 31 characters <abcdefghijklmnopqrstuvwxyz012345>\n"),
         fails("CreateMixingAnsweredNo", words({"-C", "-r1", "-d", "6", "8"}),
-              "Warning: drive mixing detected! For best performance, it is not recommended to mix drives of "
+              "Warning: drive mixing detected! For best performance, it is not recommended to mix "
+              "drives of "
               "substantially different performance.\n\nAre you sure you want to create?(YES,NO):  "
               "\nArray not created. \n",
               "no\n"),
         fails("CreateMixingEndOfInput", words({"-C", "-r1", "-d", "6", "8"}),
-              "Warning: drive mixing detected! For best performance, it is not recommended to mix drives of "
+              "Warning: drive mixing detected! For best performance, it is not recommended to mix "
+              "drives of "
               "substantially different performance.\n\nAre you sure you want to create?(YES,NO):  "
               "\nArray not created. \n"),
         fails("CreateSpareAnsweredYesWithCapital", words({"-C", "-r1", "-d", "4", "6"}),
-              "disk 4 is a spare for array 2\nWarning: You have included a spare in the array.\n\nAre you "
+              "disk 4 is a spare for array 2\nWarning: You have included a spare in the "
+              "array.\n\nAre you "
               "sure you want to create?(YES,NO):  \nArray not created. \n",
               "Yes\n"),
         // Create-copy, transform, split, delete, follow.
         fails("CreateCopyArrayBad", words({"-CC", "-a", "13"}), "invalid array number\n"),
-        fails("CreateCopySizeZero", words({"-CC", "-a", "1", "-s", "0"}), "size cannot be 0 or negative\n"),
+        fails("CreateCopySizeZero", words({"-CC", "-a", "1", "-s", "0"}),
+              "size cannot be 0 or negative\n"),
         fails("TransformArrayNotFound", words({"-T", "-a", "9"}), "array 9 not found\n"),
         fails("TransformDiskMissing", words({"-T", "-a", "1", "-d"}), "missing disk list\n"),
-        fails("TransformPriorityBad", words({"-T", "-p", "5x"}), "task priority, bad argument <5x>\n"),
-        fails("TransformMixingNo", words({"-T", "-r1", "-a", "2", "-d", "0", "10"}),
-              "Warning: drive mixing detected! For best performance, it is not recommended to mix drives of "
-              "substantially different performance.\n\nAre you sure you want to transform?(YES,NO):  "
-              "\nArray not transformed. \n",
-              "NO\n"),
+        fails("TransformPriorityBad", words({"-T", "-p", "5x"}),
+              "task priority, bad argument <5x>\n"),
+        fails(
+            "TransformMixingNo", words({"-T", "-r1", "-a", "2", "-d", "0", "10"}),
+            "Warning: drive mixing detected! For best performance, it is not recommended to mix "
+            "drives of "
+            "substantially different performance.\n\nAre you sure you want to transform?(YES,NO):  "
+            "\nArray not transformed. \n",
+            "NO\n"),
         fails("SplitUnknown", words({"-S", "-a", "1", "-x"}), "unknown option <-x>\n"),
         fails("SplitArrayMissing", words({"-S", "-a"}), "missing array argument\n"),
         fails("SplitArrayRange", words({"-S", "-a", "13"}), "invalid array number\n"),
-        fails("DeleteStrayWord", words({"-D", "-a", "3", "-x"}), std::string("No array argument specified.\n\n") + kDeleteHelp),
+        fails("DeleteStrayWord", words({"-D", "-a", "3", "-x"}),
+              std::string("No array argument specified.\n\n") + kDeleteHelp),
         fails("DeleteNoArray", words({"-D", "-na"}), "missing array argument\n"),
         fails("FollowDelayZero", words({"-F", "-d", "0"}), "delay must be from 1 to 999 seconds\n"),
-        fails("FollowDelayThousand", words({"-F", "-d", "1000"}), "delay must be from 1 to 999 seconds\n"),
+        fails("FollowDelayThousand", words({"-F", "-d", "1000"}),
+              "delay must be from 1 to 999 seconds\n"),
         fails("FollowLanguage", words({"-F", "-l", "36"}), "language index must be from 0 to 35\n"),
         fails("FollowDuplicate", words({"-F", "-sl", "-sl"}), "duplicate argument <-sl>\n"),
         fails("FollowUnknown", words({"-F", "-zz"}), "unknown option <-zz>\n"),
@@ -253,11 +282,15 @@ std::vector<Case> cases()
         Case c;
         c.name = "ManageTable";
         for (const std::string& a : args)
-            c.name += a == "-a" ? "Array" : (a == "-thi" ? "TierHotInfo" : (a == "-v" ? "Verbose" : ""));
+            c.name +=
+                a == "-a" ? "Array" : (a == "-thi" ? "TierHotInfo" : (a == "-v" ? "Verbose" : ""));
         c.args = args;
-        c.contains = {"\n\n-q    --query               - Lists information for specific controllers, disks, and\n",
-                      "-qa   --query-all           - List information about all controllers, disks, and arrays\n\n",
-                      "-x    --xtend               - Blink the selected array or individual disks with an eXtended "
+        c.contains = {"\n\n-q    --query               - Lists information for specific "
+                      "controllers, disks, and\n",
+                      "-qa   --query-all           - List information about all controllers, "
+                      "disks, and arrays\n\n",
+                      "-x    --xtend               - Blink the selected array or individual disks "
+                      "with an eXtended "
                       "action\n"};
         c.exit_status = 0;
         v.push_back(c);
@@ -287,7 +320,8 @@ TEST_P(ZradmCli, Runs)
         EXPECT_EQ(r.out, c.expected);
     } else {
         for (const std::string& line : c.contains)
-            EXPECT_NE(r.out.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << r.out;
+            EXPECT_NE(r.out.find(line), std::string::npos) << "missing: " << line << "\nin:\n"
+                                                           << r.out;
     }
     EXPECT_EQ(r.err, "");
 
@@ -301,7 +335,9 @@ TEST_P(ZradmCli, Runs)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ZradmCli, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return info.param.name;
+                         });
 
 // The parsed command lines that reach the snapshot really read it: the
 // journal shows configuration reads (and still no command).

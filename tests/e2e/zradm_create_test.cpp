@@ -19,7 +19,7 @@ struct CreateCase {
     int exit_status = 1;
     std::string preset = "default";
     std::string input;
-    std::string sent;  // what the create packet carried; empty: nothing sent
+    std::string sent;    // what the create packet carried; empty: nothing sent
     std::string listed;  // a piece of the new array's row in zradm -M -qa
 };
 
@@ -30,14 +30,16 @@ void PrintTo(const CreateCase& c, std::ostream* os)
 }
 
 const std::string kCreated = "created successfully\n";
-const std::string kMixing =
-    "Warning: drive mixing detected! For best performance, it is not recommended to mix drives of substantially "
-    "different performance.\n\nAre you sure you want to create?(YES,NO):  ";
-const std::string kSpare = "Warning: You have included a spare in the array.\n\nAre you sure you want to "
-                           "create?(YES,NO):  ";
+const std::string kMixing = "Warning: drive mixing detected! For best performance, it is not "
+                            "recommended to mix drives of substantially "
+                            "different performance.\n\nAre you sure you want to create?(YES,NO):  ";
+const std::string kSpare =
+    "Warning: You have included a spare in the array.\n\nAre you sure you want to "
+    "create?(YES,NO):  ";
 const std::string kNotCreated = "\nArray not created. \n";
 
-CreateCase refused(std::string name, std::vector<std::string> args, std::string message, std::string preset = "empty")
+CreateCase refused(std::string name, std::vector<std::string> args, std::string message,
+                   std::string preset = "empty")
 {
     CreateCase c;
     c.name = std::move(name);
@@ -47,8 +49,8 @@ CreateCase refused(std::string name, std::vector<std::string> args, std::string 
     return c;
 }
 
-CreateCase created(std::string name, std::vector<std::string> args, std::string sent, std::string listed,
-                   std::string preset = "empty")
+CreateCase created(std::string name, std::vector<std::string> args, std::string sent,
+                   std::string listed, std::string preset = "empty")
 {
     CreateCase c;
     c.name = std::move(name);
@@ -69,86 +71,106 @@ std::vector<CreateCase> cases()
                 "must select at least 3 drives for a RAID5, zradm -C -? for help\n"),
         refused("Raid10FiveDisks", {"-C", "-r10", "-d", "1", "2", "3", "4", "5"},
                 "RAID10 must have an even number of 4 to 8 disks\n"),
-        refused("Raid50NotDivisible", {"-C", "-r50", "-sub", "3", "-d", "1", "2", "3", "4", "5", "6", "7"},
+        refused("Raid50NotDivisible",
+                {"-C", "-r50", "-sub", "3", "-d", "1", "2", "3", "4", "5", "6", "7"},
                 "number of disks not evenly divisible by sub count\n"),
-        refused("Raid60SubThree", {"-C", "-r60", "-sub", "3", "-d", "0", "1", "2", "3", "4", "5", "6", "7"},
+        refused("Raid60SubThree",
+                {"-C", "-r60", "-sub", "3", "-d", "0", "1", "2", "3", "4", "5", "6", "7"},
                 "--sub-member must be 4 or greater for RAID60\n"),
         refused("Raid10nFiveDisks", {"-C", "-r10n", "-sub", "2", "-d", "0", "1", "2", "3", "4"},
                 "RAID10n requires a minimum of 6 disks\n"),
         refused("Raid1ThreeDisks", {"-C", "-r1", "-d", "0", "1", "2"}, "RAID1 requires 2 drives\n"),
         refused("Raid1SubMember", {"-C", "-r1", "-sub", "2", "-d", "0", "1"},
                 "--sub-member option not available for RAID1\n"),
-        refused("Raid0NoSync", {"-C", "-r0", "-d", "1", "2", "-ns"}, "--no-sync option not available for RAID0\n"),
+        refused("Raid0NoSync", {"-C", "-r0", "-d", "1", "2", "-ns"},
+                "--no-sync option not available for RAID0\n"),
         refused("VolumeSpare", {"-C", "-v", "-d", "1", "2", "-sp", "3"},
                 "--spare-disk option not available for VOLUME\n"),
         created("VolumeEightDisks", {"-C", "-v", "-d", "0", "1", "2", "3", "4", "5", "6", "7"},
                 "layout=7159 shape=8x1 ", " 1   VOLUME "),
-        refused("RaidableTwoDisks", {"-C", "-ra", "-d", "1", "2"}, "--disk must be one for RAIDAble\n"),
-        refused("RaidableDiskInArray", {"-C", "-ra", "-d", "0"}, "--disk 0 is already part of array 2\n",
-                "default"),
+        refused("RaidableTwoDisks", {"-C", "-ra", "-d", "1", "2"},
+                "--disk must be one for RAIDAble\n"),
+        refused("RaidableDiskInArray", {"-C", "-ra", "-d", "0"},
+                "--disk 0 is already part of array 2\n", "default"),
         refused("NoLevel", {"-C", "-d", "1", "2"}, "error, no RAID type specified\n"),
         refused("NoSyncWithZero", {"-C", "-r1", "-d", "0", "1", "-ns", "-z"},
                 "--no-sync and --zero options can't both be specified\n"),
-        refused("SpareInDiskList", {"-C", "-r5", "-d", "0", "1", "2", "-sp", "2"}, "error, duplicate disk 2\n"),
+        refused("SpareInDiskList", {"-C", "-r5", "-d", "0", "1", "2", "-sp", "2"},
+                "error, duplicate disk 2\n"),
         // Sizes.
-        refused("SizeBelow100", {"-C", "-r1", "-d", "0", "1", "-s", "99"}, "size must be at least 100MB\n"),
-        created("Size100AsksFor95MiB", {"-C", "-r1", "-d", "0", "1", "-s", "100"}, "size_mib=95 ", " RAID1 "),
+        refused("SizeBelow100", {"-C", "-r1", "-d", "0", "1", "-s", "99"},
+                "size must be at least 100MB\n"),
+        created("Size100AsksFor95MiB", {"-C", "-r1", "-d", "0", "1", "-s", "100"}, "size_mib=95 ",
+                " RAID1 "),
         refused("SizeAboveLargest", {"-C", "-r1", "-d", "0", "1", "-s", "9999999999"},
                 "size entered is larger than maximum possible size of 4000785\n"),
-        created("SizeExactlyTheLargest", {"-C", "-r1", "-d", "0", "1", "-s", "4000785"}, "size_mib=3815446 ",
-                " RAID1 "),
+        created("SizeExactlyTheLargest", {"-C", "-r1", "-d", "0", "1", "-s", "4000785"},
+                "size_mib=3815446 ", " RAID1 "),
         refused("SizeOneAboveTheLargest", {"-C", "-r1", "-d", "0", "1", "-s", "4000786"},
                 "size entered is larger than maximum possible size of 4000785\n"),
         // A spare must hold one member's share: all of a mirror, half of a three-disk RAID5.
         created("SpareAsLargeAsAMirror", {"-C", "-r1", "-d", "0", "1", "-sp", "8", "-s", "500108"},
                 "size_mib=476940 ", " RAID1 "),
-        refused("SpareSmallerThanAMirror", {"-C", "-r1", "-d", "0", "1", "-sp", "8", "-s", "500109"},
+        refused("SpareSmallerThanAMirror",
+                {"-C", "-r1", "-d", "0", "1", "-sp", "8", "-s", "500109"},
                 "spare disk 8 is too small for the array\n"),
         refused("SpareSmallerThanTheLargest", {"-C", "-r1", "-d", "0", "1", "-sp", "8"},
                 "spare disk 8 is too small for the array\n"),
-        created("SpareAsLargeAsAParityShare", {"-C", "-r5", "-d", "0", "1", "2", "-sp", "8", "-s", "1000216"},
-                "size_mib=953880 ", " RAID5 "),
-        refused("SpareSmallerThanAParityShare", {"-C", "-r5", "-d", "0", "1", "2", "-sp", "8", "-s", "1000217"},
+        created("SpareAsLargeAsAParityShare",
+                {"-C", "-r5", "-d", "0", "1", "2", "-sp", "8", "-s", "1000216"}, "size_mib=953880 ",
+                " RAID5 "),
+        refused("SpareSmallerThanAParityShare",
+                {"-C", "-r5", "-d", "0", "1", "2", "-sp", "8", "-s", "1000217"},
                 "spare disk 8 is too small for the array\n"),
         // Ids and names.
         refused("IdNotUniqueEnough", {"-C", "-r1", "-d", "0", "1", "-pid", "0x7f"},
                 "--preferred-id 0x7f not unique enough\n"),
-        created("IdWithEightBits", {"-C", "-r1", "-d", "0", "1", "-pid", "0xff"}, "id=0xff ", "0x00000000000000ff"),
+        created("IdWithEightBits", {"-C", "-r1", "-d", "0", "1", "-pid", "0xff"}, "id=0xff ",
+                "0x00000000000000ff"),
         refused("IdAllOnes", {"-C", "-r1", "-d", "0", "1", "-pid", "ffffffffffffffff"},
                 "--preferred-id 0xffffffffffffffff can not be -1\n"),
         refused("NameTooLong", {"-C", "-r1", "-d", "0", "1", "-n", std::string(32, 'n')},
                 "array name limited to 31 characters <" + std::string(32, 'n') + ">\n"),
-        refused("NameWithDot", {"-C", "-r1", "-d", "0", "1", "-n", "a.b"}, "character . not allowed in name string\n"),
+        refused("NameWithDot", {"-C", "-r1", "-d", "0", "1", "-n", "a.b"},
+                "character . not allowed in name string\n"),
         refused("NameTaken", {"-C", "-r1", "-d", "6", "7", "-n", "Storage"},
-                "array names are not allowed to be the same as an existing array name\n", "default"),
-        created("NameNone", {"-C", "-r1", "-d", "0", "1", "-n", "NONE"}, "name=\"NONE\"", " RAID1 "),
+                "array names are not allowed to be the same as an existing array name\n",
+                "default"),
+        created("NameNone", {"-C", "-r1", "-d", "0", "1", "-n", "NONE"}, "name=\"NONE\"",
+                " RAID1 "),
         // Too many arrays, and what the driver answers.
-        refused("TwelveArraysAlready", {"-C", "-r1", "-d", "0", "1"}, "error, maximum of 12 arrays allowed\n", "max"),
+        refused("TwelveArraysAlready", {"-C", "-r1", "-d", "0", "1"},
+                "error, maximum of 12 arrays allowed\n", "max"),
         // Successful creates of each family, listed with their task.
         created("Raid0", {"-C", "-r0", "-d", "0", "1"}, "layout=7158 shape=2x1 ", " 1    RAID0 "),
         created("Raid1", {"-C", "-r1", "-d", "2", "3", "-n", "Mirror"}, "layout=7158 shape=1x2 ",
                 "CREATE       STARTED "),
-        created("Raid5", {"-C", "-r5", "-d", "0", "1", "2"}, "layout=7157 shape=1x3 ", " 1    RAID5 "),
-        created("Raid10", {"-C", "-r10", "-d", "0", "1", "2", "3"}, "layout=7158 shape=2x2 ", " 1   RAID10 "),
-        created("Raid50", {"-C", "-r50", "-sub", "3", "-d", "0", "1", "2", "3", "4", "5"}, "layout=7157 shape=2x3 ",
-                " 1   RAID50 "),
+        created("Raid5", {"-C", "-r5", "-d", "0", "1", "2"}, "layout=7157 shape=1x3 ",
+                " 1    RAID5 "),
+        created("Raid10", {"-C", "-r10", "-d", "0", "1", "2", "3"}, "layout=7158 shape=2x2 ",
+                " 1   RAID10 "),
+        created("Raid50", {"-C", "-r50", "-sub", "3", "-d", "0", "1", "2", "3", "4", "5"},
+                "layout=7157 shape=2x3 ", " 1   RAID50 "),
         created("Raid6WithSpare", {"-C", "-r6", "-d", "0", "1", "2", "3", "-sp", "4"},
                 "layout=7162 shape=1x4 ", " 1    RAID6 "),
-        created("VolumeNoTask", {"-C", "-v", "-d", "0", "1"}, "layout=7159 shape=2x1 ", "NOT_ACTIVE"),
+        created("VolumeNoTask", {"-C", "-v", "-d", "0", "1"}, "layout=7159 shape=2x1 ",
+                "NOT_ACTIVE"),
     };
 
-    CreateCase raidable = created("RaidableIgnoresSize", {"-C", "-ra", "-s", "5000", "-d", "0"}, "layout=7163 shape=1x1 ",
-                                  " 1 RAIDABLE ");
+    CreateCase raidable = created("RaidableIgnoresSize", {"-C", "-ra", "-s", "5000", "-d", "0"},
+                                  "layout=7163 shape=1x1 ", " 1 RAIDABLE ");
     raidable.expected = "Size ignored, RAIDAble will use max size available\n" + kCreated;
     v.push_back(raidable);
 
-    CreateCase nine = refused("Raid5NineDisks", {"-C", "-r5", "-d", "0", "1", "2", "3", "4", "5", "6", "7", "8"},
-                              kMixing + "RAID5 is limited to 8 drives, zradm -C -? for help\n");
+    CreateCase nine =
+        refused("Raid5NineDisks", {"-C", "-r5", "-d", "0", "1", "2", "3", "4", "5", "6", "7", "8"},
+                kMixing + "RAID5 is limited to 8 drives, zradm -C -? for help\n");
     nine.input = "YES\n";
     v.push_back(nine);
 
-    CreateCase nine_volume = refused("VolumeNineDisks", {"-C", "-v", "-d", "0", "1", "2", "3", "4", "5", "6", "7", "8"},
-                                     kMixing + "VOLUME is limited to 8 drives\n");
+    CreateCase nine_volume =
+        refused("VolumeNineDisks", {"-C", "-v", "-d", "0", "1", "2", "3", "4", "5", "6", "7", "8"},
+                kMixing + "VOLUME is limited to 8 drives\n");
     nine_volume.input = "YES\n";
     v.push_back(nine_volume);
 
@@ -159,19 +181,21 @@ std::vector<CreateCase> cases()
 
     // The prompts: only "yes" or "YES" goes on.
     for (const auto& [name, answer, goes_on] :
-         std::vector<std::tuple<std::string, std::string, bool>>{{"MixingYes", "YES\n", true},
-                                                                 {"MixingLowerYes", "yes\n", true},
-                                                                 {"MixingY", "y\n", false},
-                                                                 {"MixingCapitalYes", "Yes\n", false},
-                                                                 {"MixingEndOfInput", "", false}}) {
-        CreateCase c = goes_on ? created(name, {"-C", "-r1", "-d", "0", "10"}, "shape=1x2", " RAID1 ")
-                               : refused(name, {"-C", "-r1", "-d", "0", "10"}, "");
+         std::vector<std::tuple<std::string, std::string, bool>>{
+             {"MixingYes", "YES\n", true},
+             {"MixingLowerYes", "yes\n", true},
+             {"MixingY", "y\n", false},
+             {"MixingCapitalYes", "Yes\n", false},
+             {"MixingEndOfInput", "", false}}) {
+        CreateCase c = goes_on
+                           ? created(name, {"-C", "-r1", "-d", "0", "10"}, "shape=1x2", " RAID1 ")
+                           : refused(name, {"-C", "-r1", "-d", "0", "10"}, "");
         c.input = answer;
         c.expected = kMixing + (goes_on ? kCreated : kNotCreated);
         v.push_back(c);
     }
-    CreateCase spare = created("GlobalSpareAnsweredYes", {"-C", "-r1", "-d", "5", "6"}, "shape=1x2", " RAID1 ",
-                               "default");
+    CreateCase spare = created("GlobalSpareAnsweredYes", {"-C", "-r1", "-d", "5", "6"}, "shape=1x2",
+                               " RAID1 ", "default");
     spare.input = "YES\n";
     spare.expected = kSpare + kCreated;
     v.push_back(spare);
@@ -215,7 +239,9 @@ TEST_P(ZradmCreate, Runs)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ZradmCreate, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<CreateCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<CreateCase>& info) {
+                             return info.param.name;
+                         });
 
 // The driver's own refusals get the tool's texts.
 class ZradmCreateDriver : public SimMachineTest {};
@@ -232,7 +258,8 @@ TEST_F(ZradmCreateDriver, RefusalsOfTheSizeQuery)
     smart.status = 75;
     add_fault(smart);
     e2e::RunResult r = e2e::run_zradm({"-C", "-r1", "-d", "0", "1"});
-    EXPECT_EQ(r.out, "\n\nThe command failed because one of the drives is displaying SMART errors\n");
+    EXPECT_EQ(r.out,
+              "\n\nThe command failed because one of the drives is displaying SMART errors\n");
     EXPECT_EQ(r.exit_status, 1);
 
     zrsim::layout_set_enabled(7162, false);
@@ -251,7 +278,8 @@ TEST_F(ZradmCreateDriver, PercentSizeTakesItsShareOfTheLargest)
     ASSERT_EQ(r.exit_status, 0) << r.out;
     std::string query, create;
     for (const auto& e : journal()) {
-        if (e.function == 1 && e.sub_function == 4109 && e.direction == zrsim::JournalDirection::Read)
+        if (e.function == 1 && e.sub_function == 4109 &&
+            e.direction == zrsim::JournalDirection::Read)
             query = e.detail;
         if (e.function == 2)
             create = e.detail;
@@ -259,7 +287,9 @@ TEST_F(ZradmCreateDriver, PercentSizeTakesItsShareOfTheLargest)
     const size_t at = query.find("largest_mib=");
     ASSERT_NE(at, std::string::npos) << query;
     const uint64_t largest = std::stoull(query.substr(at + 12));
-    EXPECT_NE(create.find("size_mib=" + std::to_string(largest * 50 / 100) + " "), std::string::npos) << create;
+    EXPECT_NE(create.find("size_mib=" + std::to_string(largest * 50 / 100) + " "),
+              std::string::npos)
+        << create;
 }
 
 // The library takes at most 32 elements, so a linear array of 33 disks is
@@ -290,11 +320,13 @@ TEST_F(ZradmCreateDriver, ALinearArrayOfThirtyTwoDisksAtMost)
 
     e2e::RunResult r = e2e::run_zradm(args, yes);
     EXPECT_EQ(r.out, "\n\n" + kMixing +
-                         "error determining maximum possible size, check command arguments to make sure you have "
+                         "error determining maximum possible size, check command arguments to make "
+                         "sure you have "
                          "enough space on the selected disks for provided size parameter\n");
     EXPECT_EQ(r.exit_status, 1);
     for (const auto& e : journal())
-        EXPECT_FALSE(e.direction == zrsim::JournalDirection::Write && e.function == 1 && e.sub_function == 4109)
+        EXPECT_FALSE(e.direction == zrsim::JournalDirection::Write && e.function == 1 &&
+                     e.sub_function == 4109)
             << "the size query reached the driver";
 
     args.pop_back();

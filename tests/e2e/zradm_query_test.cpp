@@ -25,27 +25,46 @@ const char kDefaultQueryAll[] =
     "\n"
     "<CONTROLLER LIST>\n"
     "                         PCI    PCI      PCI       PCI       B  S  F   SAS\n"
-    "                    Port Vendor Device   SubVen    SubDev    u  l  u   Address            BIOS\n"
-    "Number  Type        Cnt  Id     Id       Id        Id        s  o  n   (WWID)             Version\n"
-    "------- ----------- ---- ------ -------- --------- --------- -- -- --- ------------------ ---------------\n"
-    " 00     ZR RAID     16   0x1f0a 0x7905   0x1f0a    0x0001    03 00 01  0x5000c5bce88e6f7c 9.3.0-00125\n"
+    "                    Port Vendor Device   SubVen    SubDev    u  l  u   Address            "
+    "BIOS\n"
+    "Number  Type        Cnt  Id     Id       Id        Id        s  o  n   (WWID)             "
+    "Version\n"
+    "------- ----------- ---- ------ -------- --------- --------- -- -- --- ------------------ "
+    "---------------\n"
+    " 00     ZR RAID     16   0x1f0a 0x7905   0x1f0a    0x0001    03 00 01  0x5000c5bce88e6f7c "
+    "9.3.0-00125\n"
     "\n"
     "<DISK LIST>                                           Largest\n"
-    "                Disk         Port        Port            Free   Free    G    SMART Ctrl            Model                   Firmware    Serial\n"
-    "Disk  State     Type         Type        Speed   Size    Space  Space   S Ca Poll  Chan            Number                  Version     Number\n"
-    "---- -------- -------- ---------------- ------- ------- ------- ------- - -- ----- ---- ---------------------------------- -------- ---------------\n"
-    "0    Online   Disk     SATA/NCQ         6Gb/sec   4.0TB   0.0MB   0.0MB - R   on   0:00 WDC WD40EFRX-68N32N0               82.00A82 WD-WCC7K771757\n"
-    "1    Online   Disk     SATA/NCQ         6Gb/sec   4.0TB   0.0MB   0.0MB - R   on   0:01 WDC WD40EFRX-68N32N0               82.00A82 WD-WCC7K796822\n"
-    "2    Online   Disk     SATA/NCQ         6Gb/sec   4.0TB   0.0MB   0.0MB - R   on   0:02 WDC WD40EFRX-68N32N0               82.00A82 WD-WCC7K824964\n"
-    "3    Online   Disk     SATA/NCQ         6Gb/sec   4.0TB   0.0MB   0.0MB - R   on   0:03 WDC WD40EFRX-68N32N0               82.00A82 WD-WCC7K453757\n"
-    "4    Online   Disk     SATA/NCQ         6Gb/sec   4.0TB   4.0TB   4.0TB - R   on   0:04 WDC WD40EFRX-68N32N0               82.00A82 WD-WCC7K017549\n"
-    "5    Online   Disk     SATA/NCQ         6Gb/sec   8.0TB   8.0TB   8.0TB Y RW  on   0:05 ST8000VN004-2M2101                 SC60     WSD055194\n"
-    "6    Online   Disk     SATA/NCQ         6Gb/sec   2.0TB   2.0TB   2.0TB - R   off  0:06 ST2000DM008-2FR102                 0001     ZFL771671\n"
-    "7    Online   Disk     SATA/NCQ         6Gb/sec   3.0TB   3.0TB   3.0TB - R   on   0:07 TOSHIBA HDWD130                    MX6OACF0 X0K870907\n"
-    "8    Online   Disk     SATA/SSD         6Gb/sec 500.1GB 192.9GB 192.9GB - RW  on   0:08 Samsung SSD 870 EVO 500GB          SVT02B6Q S6PWNF0T832195\n"
-    "9    Online   Disk     SATA/SSD         6Gb/sec 500.1GB 192.9GB 192.9GB - RW  on   0:09 Samsung SSD 870 EVO 500GB          SVT02B6Q S6PWNF0T855053\n"
-    "10   Online   Disk     NVMe             Gen4 x4   1.0TB   0.0MB   0.0MB - RW  on   0:10 Samsung SSD 980 PRO 1TB            5B2QGXA7 S5GXNF0R335445\n"
-    "11   Online   Disk     NVMe             Gen4 x4   1.0TB   0.0MB   0.0MB - RW  on   0:11 Samsung SSD 980 PRO 1TB            5B2QGXA7 S5GXNF0R716640\n"
+    "                Disk         Port        Port            Free   Free    G    SMART Ctrl       "
+    "     Model                   Firmware    Serial\n"
+    "Disk  State     Type         Type        Speed   Size    Space  Space   S Ca Poll  Chan       "
+    "     Number                  Version     Number\n"
+    "---- -------- -------- ---------------- ------- ------- ------- ------- - -- ----- ---- "
+    "---------------------------------- -------- ---------------\n"
+    "0    Online   Disk     SATA/NCQ         6Gb/sec   4.0TB   0.0MB   0.0MB - R   on   0:00 WDC "
+    "WD40EFRX-68N32N0               82.00A82 WD-WCC7K771757\n"
+    "1    Online   Disk     SATA/NCQ         6Gb/sec   4.0TB   0.0MB   0.0MB - R   on   0:01 WDC "
+    "WD40EFRX-68N32N0               82.00A82 WD-WCC7K796822\n"
+    "2    Online   Disk     SATA/NCQ         6Gb/sec   4.0TB   0.0MB   0.0MB - R   on   0:02 WDC "
+    "WD40EFRX-68N32N0               82.00A82 WD-WCC7K824964\n"
+    "3    Online   Disk     SATA/NCQ         6Gb/sec   4.0TB   0.0MB   0.0MB - R   on   0:03 WDC "
+    "WD40EFRX-68N32N0               82.00A82 WD-WCC7K453757\n"
+    "4    Online   Disk     SATA/NCQ         6Gb/sec   4.0TB   4.0TB   4.0TB - R   on   0:04 WDC "
+    "WD40EFRX-68N32N0               82.00A82 WD-WCC7K017549\n"
+    "5    Online   Disk     SATA/NCQ         6Gb/sec   8.0TB   8.0TB   8.0TB Y RW  on   0:05 "
+    "ST8000VN004-2M2101                 SC60     WSD055194\n"
+    "6    Online   Disk     SATA/NCQ         6Gb/sec   2.0TB   2.0TB   2.0TB - R   off  0:06 "
+    "ST2000DM008-2FR102                 0001     ZFL771671\n"
+    "7    Online   Disk     SATA/NCQ         6Gb/sec   3.0TB   3.0TB   3.0TB - R   on   0:07 "
+    "TOSHIBA HDWD130                    MX6OACF0 X0K870907\n"
+    "8    Online   Disk     SATA/SSD         6Gb/sec 500.1GB 192.9GB 192.9GB - RW  on   0:08 "
+    "Samsung SSD 870 EVO 500GB          SVT02B6Q S6PWNF0T832195\n"
+    "9    Online   Disk     SATA/SSD         6Gb/sec 500.1GB 192.9GB 192.9GB - RW  on   0:09 "
+    "Samsung SSD 870 EVO 500GB          SVT02B6Q S6PWNF0T855053\n"
+    "10   Online   Disk     NVMe             Gen4 x4   1.0TB   0.0MB   0.0MB - RW  on   0:10 "
+    "Samsung SSD 980 PRO 1TB            5B2QGXA7 S5GXNF0R335445\n"
+    "11   Online   Disk     NVMe             Gen4 x4   1.0TB   0.0MB   0.0MB - RW  on   0:11 "
+    "Samsung SSD 980 PRO 1TB            5B2QGXA7 S5GXNF0R716640\n"
     "\n"
     "<SEP LIST>                                            Serial\n"
     "SEP  ID (SAS Address)  VendorID    ProductID     Rev. Number\n"
@@ -54,11 +73,16 @@ const char kDefaultQueryAll[] =
     "\n"
     "<ARRAY LIST>\n"
     "\n"
-    "A    Type     OS Name   Sys  State     Size   Hide        Id             Task       Task State     %   CA CTS   Scan                Name\n"
-    "-- -------- ---------- --- --------- ------- ---- ------------------ ------------ ------------- ----- -- ------ ---- -------------------------------\n"
-    " 1    RAID1          0 Yes NORMAL      1.0TB NO   0x15914d5824f6bf46 NOT_ACTIVE        ...       ...  RW 256KB   No                System\n"
-    " 2    RAID5          1 No  NORMAL     12.0TB NO   0xf505b67cb1079e22 NOT_ACTIVE        ...       ...   R 256KB   Yes              Storage\n"
-    " 3    RAID0          2 No  NORMAL    614.4GB NO   0xea92d38fc728f94d NOT_ACTIVE        ...       ...  RW 64KB    No               Scratch\n";
+    "A    Type     OS Name   Sys  State     Size   Hide        Id             Task       Task "
+    "State     %   CA CTS   Scan                Name\n"
+    "-- -------- ---------- --- --------- ------- ---- ------------------ ------------ "
+    "------------- ----- -- ------ ---- -------------------------------\n"
+    " 1    RAID1          0 Yes NORMAL      1.0TB NO   0x15914d5824f6bf46 NOT_ACTIVE        ...    "
+    "   ...  RW 256KB   No                System\n"
+    " 2    RAID5          1 No  NORMAL     12.0TB NO   0xf505b67cb1079e22 NOT_ACTIVE        ...    "
+    "   ...   R 256KB   Yes              Storage\n"
+    " 3    RAID0          2 No  NORMAL    614.4GB NO   0xea92d38fc728f94d NOT_ACTIVE        ...    "
+    "   ...  RW 64KB    No               Scratch\n";
 
 const char kDefaultVerboseArray2[] =
     "\n"
@@ -131,9 +155,11 @@ std::vector<QueryCase> cases()
 {
     const std::string disk_heading =
         "\n<DISK LIST>                                           Largest\n"
-        "                Disk         Port        Port            Free   Free    G    SMART Ctrl            Model  "
+        "                Disk         Port        Port            Free   Free    G    SMART Ctrl   "
+        "         Model  "
         "                 Firmware    Serial\n"
-        "Disk  State     Type         Type        Speed   Size    Space  Space   S Ca Poll  Chan            Number "
+        "Disk  State     Type         Type        Speed   Size    Space  Space   S Ca Poll  Chan   "
+        "         Number "
         "                 Version     Number\n"
         "---- -------- -------- ---------------- ------- ------- ------- ------- - -- ----- ---- "
         "---------------------------------- -------- ---------------\n";
@@ -141,35 +167,82 @@ std::vector<QueryCase> cases()
                                  "zrbottom: 9.3.2-00162\n";
     return {
         {"DefaultQueryAll", "default", {"-M", "-qa"}, kDefaultQueryAll, {}},
-        {"DefaultVerboseRedundantArrayWithSpare", "default", {"-M", "-q", "-a", "2", "-v"}, kDefaultVerboseArray2, {}},
+        {"DefaultVerboseRedundantArrayWithSpare",
+         "default",
+         {"-M", "-q", "-a", "2", "-v"},
+         kDefaultVerboseArray2,
+         {}},
         {"VerboseBeforeQueryAllIsPlain", "default", {"-M", "-v", "-qa"}, kDefaultQueryAll, {}},
-        {"MissingDiskIsRefusedByTheParse", "default", {"-M", "-q", "-d", "3", "50"}, "\n\ndisk 50 not found\n", {}, 1},
-        {"OneDisk", "default", {"-M", "-q", "-d", "3"}, "",
+        {"MissingDiskIsRefusedByTheParse",
+         "default",
+         {"-M", "-q", "-d", "3", "50"},
+         "\n\ndisk 50 not found\n",
+         {},
+         1},
+        {"OneDisk",
+         "default",
+         {"-M", "-q", "-d", "3"},
+         "",
          {versions, disk_heading, "3    Online   Disk     SATA/NCQ ", "\n<SEP LIST>"}},
-        {"MissingArray", "default", {"-M", "-q", "-a", "9", "1"}, "",
-         {"<ARRAY LIST>\n\nA    Type", "array 9 is not a valid array\n 1    RAID1          0 Yes NORMAL"}},
-        {"NothingSelected", "default", {"-M", "-q"}, "\n\nno controllers, arrays, or disks supplied try -qa instead\n",
-         {}, 1},
-        {"EmptyMachineHasNoArrays", "empty", {"-M", "-q", "-a", "1"}, "", {versions, "\n<no arrays present>\n"}},
-        {"EmptyMachineQueryAll", "empty", {"-M", "-qa"}, "",
-         {"\n<CONTROLLER LIST>\n", disk_heading, "\n11   Online   Disk     NVMe             Gen4 x4   1.0TB   1.0TB   1.0TB",
+        {"MissingArray",
+         "default",
+         {"-M", "-q", "-a", "9", "1"},
+         "",
+         {"<ARRAY LIST>\n\nA    Type",
+          "array 9 is not a valid array\n 1    RAID1          0 Yes NORMAL"}},
+        {"NothingSelected",
+         "default",
+         {"-M", "-q"},
+         "\n\nno controllers, arrays, or disks supplied try -qa instead\n",
+         {},
+         1},
+        {"EmptyMachineHasNoArrays",
+         "empty",
+         {"-M", "-q", "-a", "1"},
+         "",
+         {versions, "\n<no arrays present>\n"}},
+        {"EmptyMachineQueryAll",
+         "empty",
+         {"-M", "-qa"},
+         "",
+         {"\n<CONTROLLER LIST>\n", disk_heading,
+          "\n11   Online   Disk     NVMe             Gen4 x4   1.0TB   1.0TB   1.0TB",
           "\n<SEP LIST>"}},
-        {"MaxQueryAll", "max", {"-M", "-qa"}, "",
+        {"MaxQueryAll",
+         "max",
+         {"-M", "-qa"},
+         "",
          {" 03     ZR RAID     ", disk_heading, "\n151  Online   Disk", "<ARRAY LIST>",
           "\n38    RAID1         37 No  NORMAL    107.4GB NO   "}},
-        {"ShowcaseTieredArray", "showcase", {"-M", "-qa", "-v"}, "",
-         {"<ARRAY:15>", "    RAIDTIER\n", "     COLD Storage Array ... ARRAY 13  \n"
-                                          "     HOT  Storage Array ... ARRAY 14  \n"}},
-        {"ShowcaseTransform", "showcase", {"-M", "-qa", "-v"}, "",
-         {"<ARRAY:16>", "        Task: ........... TRANSFORM\n        Priority: ....... 6\n"
-                        "        Completed: ...... 42.35%\n",
-          "\n    Source Type\n    -----------\n    RAID1   \n", "    Destination Type\n    ----------------\n    RAID5   \n",
+        {"ShowcaseTieredArray",
+         "showcase",
+         {"-M", "-qa", "-v"},
+         "",
+         {"<ARRAY:15>", "    RAIDTIER\n",
+          "     COLD Storage Array ... ARRAY 13  \n"
+          "     HOT  Storage Array ... ARRAY 14  \n"}},
+        {"ShowcaseTransform",
+         "showcase",
+         {"-M", "-qa", "-v"},
+         "",
+         {"<ARRAY:16>",
+          "        Task: ........... TRANSFORM\n        Priority: ....... 6\n"
+          "        Completed: ...... 42.35%\n",
+          "\n    Source Type\n    -----------\n    RAID1   \n",
+          "    Destination Type\n    ----------------\n    RAID5   \n",
           "            55      2.0TB    0.0MB Online   NoError\n"}},
-        {"ShowcaseSpansAndCreate", "showcase", {"-M", "-qa", "-v"}, "",
+        {"ShowcaseSpansAndCreate",
+         "showcase",
+         {"-M", "-qa", "-v"},
+         "",
          {"<ARRAY:4>", "    RAID1  \n    RAID1   Disk  Used     Offset  State\n", "<ARRAY:8>",
           "        Task: ........... CREATE\n"}},
-        {"ShowcaseRows", "showcase", {"-M", "-qa"}, "",
-         {"\n 8    RAID6          7 No  NORMAL     16.0TB NO   ", "CREATE       STARTED       12.35  R 256KB   Yes",
+        {"ShowcaseRows",
+         "showcase",
+         {"-M", "-qa"},
+         "",
+         {"\n 8    RAID6          7 No  NORMAL     16.0TB NO   ",
+          "CREATE       STARTED       12.35  R 256KB   Yes",
           "\n15 RAIDTIER         12 No  NORMAL     10.0TB NO   ", "\n16    RAID1         13 No "}},
     };
 }
@@ -192,7 +265,8 @@ TEST_P(ZradmQuery, Lists)
         size_t from = 0;
         for (const std::string& piece : c.contains) {
             size_t at = r.out.find(piece, from);
-            EXPECT_NE(at, std::string::npos) << "missing, in order: " << piece << "\nin:\n" << r.out;
+            EXPECT_NE(at, std::string::npos) << "missing, in order: " << piece << "\nin:\n"
+                                             << r.out;
             if (at != std::string::npos)
                 from = at + piece.size();
         }
@@ -204,7 +278,9 @@ TEST_P(ZradmQuery, Lists)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ZradmQuery, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<QueryCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<QueryCase>& info) {
+                             return info.param.name;
+                         });
 
 // Every disk and array of the largest configuration gets its row.
 class ZradmQueryMax : public SimMachineTest {};

@@ -12,13 +12,15 @@ namespace {
 
 class ConfigReplyTest : public SimMachineTest {};
 
-TEST_F(ConfigReplyTest, ChannelsStartAtOneAreDistinctAndClearTheMailbox) {
+TEST_F(ConfigReplyTest, ChannelsStartAtOneAreDistinctAndClearTheMailbox)
+{
     ConfigClient client;
     ASSERT_TRUE(client.ok());
     Bytes mailbox(ZR_CHANNEL_READ_LENGTH, 0xEE);
     ASSERT_EQ(client.transfer(false, mailbox, 0), 0u);
     EXPECT_EQ(u32(mailbox, 0), 1u);
-    for (size_t i = 4; i < mailbox.size(); ++i) ASSERT_EQ(mailbox[i], 0) << "byte " << i;
+    for (size_t i = 4; i < mailbox.size(); ++i)
+        ASSERT_EQ(mailbox[i], 0) << "byte " << i;
 
     std::set<uint32_t> seen = {1};
     for (int i = 0; i < 20; ++i) {
@@ -28,15 +30,18 @@ TEST_F(ConfigReplyTest, ChannelsStartAtOneAreDistinctAndClearTheMailbox) {
     }
 }
 
-TEST_F(ConfigReplyTest, ChannelNumbersCycleThrough255AndNeverZero) {
+TEST_F(ConfigReplyTest, ChannelNumbersCycleThrough255AndNeverZero)
+{
     ConfigClient client;
     uint32_t last = 0;
-    for (int i = 0; i < 255; ++i) last = client.take_channel();
+    for (int i = 0; i < 255; ++i)
+        last = client.take_channel();
     EXPECT_EQ(last, 255u);
     EXPECT_EQ(client.take_channel(), 1u);
 }
 
-TEST_F(ConfigReplyTest, ReplyHeaderCarriesStatusAndGenerationAndLeavesTheRestOfTheBuffer) {
+TEST_F(ConfigReplyTest, ReplyHeaderCarriesStatusAndGenerationAndLeavesTheRestOfTheBuffer)
+{
     ConfigClient client;
     client.take_channel();
     Bytes request(ZR_READ_REQUEST_SIZE, 0);
@@ -49,7 +54,8 @@ TEST_F(ConfigReplyTest, ReplyHeaderCarriesStatusAndGenerationAndLeavesTheRestOfT
 
     EXPECT_EQ(u32(reply, kFunction), ZR_STS_SUCCESS);
     const uint64_t generation = zrsim::load_machine().generation;
-    ASSERT_NE(generation >> 32, 0u) << "presets use a generation with a high word to catch swapped words";
+    ASSERT_NE(generation >> 32, 0u)
+        << "presets use a generation with a high word to catch swapped words";
     EXPECT_EQ(u32(reply, kReplyGenLow), static_cast<uint32_t>(generation));
     EXPECT_EQ(u32(reply, kReplyGenHigh), static_cast<uint32_t>(generation >> 32));
 
@@ -61,14 +67,17 @@ TEST_F(ConfigReplyTest, ReplyHeaderCarriesStatusAndGenerationAndLeavesTheRestOfT
     EXPECT_EQ(reply.back(), 0xAB);
 }
 
-TEST_F(ConfigReplyTest, RecordsComeInKindOrder) {
+TEST_F(ConfigReplyTest, RecordsComeInKindOrder)
+{
     ConfigClient client;
     client.take_channel();
     const auto records = walk(client.config(), false);
-    const uint32_t order[] = {ZR_TAG_CONTROLLER, ZR_TAG_PHYSICAL_DEVICE, ZR_TAG_LOGICAL_DEVICE, ZR_TAG_SEP};
+    const uint32_t order[] = {ZR_TAG_CONTROLLER, ZR_TAG_PHYSICAL_DEVICE, ZR_TAG_LOGICAL_DEVICE,
+                              ZR_TAG_SEP};
     size_t rank = 0;
     for (const Record& r : records) {
-        while (rank < 4 && order[rank] != r.tag) ++rank;
+        while (rank < 4 && order[rank] != r.tag)
+            ++rank;
         ASSERT_LT(rank, 4u) << "record at " << r.offset << " out of order";
     }
     EXPECT_EQ(of_tag(records, ZR_TAG_CONTROLLER).size(), 1u);
@@ -77,7 +86,8 @@ TEST_F(ConfigReplyTest, RecordsComeInKindOrder) {
     EXPECT_EQ(of_tag(records, ZR_TAG_SEP).size(), 1u);
 }
 
-TEST_F(ConfigReplyTest, ControllerRecordFields) {
+TEST_F(ConfigReplyTest, ControllerRecordFields)
+{
     const zrsim::Machine m = zrsim::load_machine();
     const zrsim::Controller& c = m.current.controllers.at(0);
     ConfigClient client;
@@ -101,7 +111,8 @@ TEST_F(ConfigReplyTest, ControllerRecordFields) {
     EXPECT_NE(c.wwid, c.id);
 }
 
-TEST_F(ConfigReplyTest, DiskRecordFieldsAndDerivedFreeSpace) {
+TEST_F(ConfigReplyTest, DiskRecordFieldsAndDerivedFreeSpace)
+{
     const zrsim::Machine m = zrsim::load_machine();
     ConfigClient client;
     client.take_channel();
@@ -152,7 +163,8 @@ TEST_F(ConfigReplyTest, DiskRecordFieldsAndDerivedFreeSpace) {
     EXPECT_EQ(u32(reply, disks.at(4).offset + 48), 0u);
 }
 
-TEST_F(ConfigReplyTest, ArrayRecordsHaveTheirLengthElementsAndSpares) {
+TEST_F(ConfigReplyTest, ArrayRecordsHaveTheirLengthElementsAndSpares)
+{
     zrsim::Machine m = zrsim::load_machine();
     ConfigClient client;
     client.take_channel();
@@ -175,7 +187,8 @@ TEST_F(ConfigReplyTest, ArrayRecordsHaveTheirLengthElementsAndSpares) {
         const Expect& e = expect[i];
         SCOPED_TRACE(e.name);
         const uint32_t cells = u32(reply, at + 108) * u32(reply, at + 112);
-        EXPECT_EQ(u32(reply, at + 144), 512 + 64 * cells + 16 * (u32(reply, at + 116) + u32(reply, at + 140)));
+        EXPECT_EQ(u32(reply, at + 144),
+                  512 + 64 * cells + 16 * (u32(reply, at + 116) + u32(reply, at + 140)));
         EXPECT_EQ(u32(reply, at + 8), ZR_LD_STATE_NORMAL);
         EXPECT_EQ(u32(reply, at + 12), e.type);
         EXPECT_EQ(u32(reply, at + 16), ZR_TASK_NONE);
@@ -195,17 +208,20 @@ TEST_F(ConfigReplyTest, ArrayRecordsHaveTheirLengthElementsAndSpares) {
             ASSERT_NE(disk, nullptr);
             EXPECT_EQ(u64(reply, el), disk->id);
             EXPECT_GT(u64(reply, el + 24), 0u) << "element size";
-            EXPECT_LE(u64(reply, el + 16) + u64(reply, el + 24), disk->capacity - zrsim::kReservedSectors);
+            EXPECT_LE(u64(reply, el + 16) + u64(reply, el + 24),
+                      disk->capacity - zrsim::kReservedSectors);
             EXPECT_EQ(u32(reply, el + 48), 0u);
         }
     }
     const size_t spare = arrays[1].offset + 512 + 64 * 4;
     EXPECT_EQ(u16(reply, spare + 8), 4);
     EXPECT_EQ(u64(reply, spare), m.current.disks.at(4).id);
-    EXPECT_EQ(u64(reply, arrays[1].offset + 80), 3 * u64(reply, arrays[1].offset + 512 + 24)) << "RAID5 of 4 holds 3";
+    EXPECT_EQ(u64(reply, arrays[1].offset + 80), 3 * u64(reply, arrays[1].offset + 512 + 24))
+        << "RAID5 of 4 holds 3";
 }
 
-TEST_F(ConfigReplyTest, SepRecordFields) {
+TEST_F(ConfigReplyTest, SepRecordFields)
+{
     const zrsim::Sep sep = zrsim::load_machine().current.seps.at(0);
     ConfigClient client;
     client.take_channel();
@@ -218,7 +234,8 @@ TEST_F(ConfigReplyTest, SepRecordFields) {
     EXPECT_EQ(text(reply, at + 48, 8), sep.serial);
 }
 
-TEST_F(ConfigReplyTest, PreviousConfigurationUsesShortDiskRecords) {
+TEST_F(ConfigReplyTest, PreviousConfigurationUsesShortDiskRecords)
+{
     ConfigClient client;
     client.take_channel();
     const Bytes current = client.config(false);
@@ -226,14 +243,17 @@ TEST_F(ConfigReplyTest, PreviousConfigurationUsesShortDiskRecords) {
     const auto cur = walk(current, false);
     const auto prev = walk(previous, true);
     ASSERT_EQ(prev.size(), cur.size());
-    for (const Record& r : of_tag(prev, ZR_TAG_PHYSICAL_DEVICE)) EXPECT_EQ(r.length, 128u);
+    for (const Record& r : of_tag(prev, ZR_TAG_PHYSICAL_DEVICE))
+        EXPECT_EQ(r.length, 128u);
     const Record first_disk = of_tag(prev, ZR_TAG_PHYSICAL_DEVICE).at(0);
-    EXPECT_EQ(u32(previous, first_disk.offset + 128), ZR_TAG_PHYSICAL_DEVICE) << "the next record follows at 128";
+    EXPECT_EQ(u32(previous, first_disk.offset + 128), ZR_TAG_PHYSICAL_DEVICE)
+        << "the next record follows at 128";
     EXPECT_EQ(reply_generation(previous), reply_generation(current));
 }
 
 // Every preset fits one reply; max is as full as one more mirror allows.
-TEST_F(ConfigReplyTest, EveryPresetFitsOneReply) {
+TEST_F(ConfigReplyTest, EveryPresetFitsOneReply)
+{
     for (const std::string& name : zrsim::preset_names()) {
         SCOPED_TRACE(name);
         const zrsim::Machine m = zrsim::make_preset(name);
@@ -244,17 +264,22 @@ TEST_F(ConfigReplyTest, EveryPresetFitsOneReply) {
         EXPECT_EQ(records.back().offset + records.back().length + 4, reply.size());
 
         std::set<uint64_t> ids;
-        for (const auto& d : m.current.disks) ids.insert(d.id);
-        for (const auto& a : m.current.arrays) ids.insert(a.id);
-        for (const auto& c : m.current.controllers) ids.insert(c.id);
-        for (const auto& s : m.current.seps) ids.insert(s.id);
-        const size_t objects = m.current.disks.size() + m.current.arrays.size() + m.current.controllers.size() +
-                               m.current.seps.size();
+        for (const auto& d : m.current.disks)
+            ids.insert(d.id);
+        for (const auto& a : m.current.arrays)
+            ids.insert(a.id);
+        for (const auto& c : m.current.controllers)
+            ids.insert(c.id);
+        for (const auto& s : m.current.seps)
+            ids.insert(s.id);
+        const size_t objects = m.current.disks.size() + m.current.arrays.size() +
+                               m.current.controllers.size() + m.current.seps.size();
         EXPECT_EQ(ids.size(), objects) << "IDs must be distinct";
     }
 }
 
-TEST_F(ConfigReplyTest, MaxPresetFillsTheReply) {
+TEST_F(ConfigReplyTest, MaxPresetFillsTheReply)
+{
     use_preset("max");
     ConfigClient client;
     client.take_channel();
@@ -270,7 +295,8 @@ TEST_F(ConfigReplyTest, MaxPresetFillsTheReply) {
     ASSERT_FALSE(arrays.empty());
     EXPECT_LE(arrays.size(), 384u);
     constexpr size_t kMirrorWithSpare = 512 + 2 * 64 + 16;
-    EXPECT_GT(used + kMirrorWithSpare, ZR_CONFIG_REPLY_SIZE) << "another mirror with a spare would still fit";
+    EXPECT_GT(used + kMirrorWithSpare, ZR_CONFIG_REPLY_SIZE)
+        << "another mirror with a spare would still fit";
     for (const Record& a : arrays) {
         EXPECT_EQ(u32(reply, a.offset + 144), kMirrorWithSpare);
         EXPECT_EQ(u32(reply, a.offset + 112), 2u);

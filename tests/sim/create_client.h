@@ -11,7 +11,8 @@
 
 namespace simtest {
 
-inline void put64(Bytes& b, size_t off, uint64_t v) {
+inline void put64(Bytes& b, size_t off, uint64_t v)
+{
     put32(b, off, static_cast<uint32_t>(v));
     put32(b, off + 4, static_cast<uint32_t>(v >> 32));
 }
@@ -38,11 +39,13 @@ struct ArraySpec {
 
 // A device reference (ID, DeviceRoute, CoreRoute, zero word) as the machine
 // knows the disk or array of that route; an unknown route gets ID 0.
-inline void put_reference(Bytes& b, size_t off, const zrsim::Config& c, bool array, uint16_t route) {
+inline void put_reference(Bytes& b, size_t off, const zrsim::Config& c, bool array, uint16_t route)
+{
     uint64_t id = 0;
     if (array) {
         for (const zrsim::Array& a : c.arrays) {
-            if (a.device_route == route) id = a.id;
+            if (a.device_route == route)
+                id = a.id;
         }
     } else if (const zrsim::Disk* d = zrsim::find_disk(c, route)) {
         id = d->id;
@@ -53,7 +56,8 @@ inline void put_reference(Bytes& b, size_t off, const zrsim::Config& c, bool arr
 
 // Function 2: layout 32, counts 36/40, chunk 44, cache 48, flags 52, size 56,
 // ID 64, spans 72, members 76, priority 88, name 92, spares 124, elements 188.
-inline Bytes create_packet(const ArraySpec& s) {
+inline Bytes create_packet(const ArraySpec& s)
+{
     const zrsim::Machine m = zrsim::load_machine();
     const bool tier = s.layout == ZR_LD_TYPE_RAIDTIER;
     const size_t length = s.packet_length.value_or((s.elements.size() * 16 + 1535) / 512 * 512);
@@ -71,8 +75,10 @@ inline Bytes create_packet(const ArraySpec& s) {
     put32(p, 76, s.second);
     put32(p, 88, s.priority);
     std::copy_n(s.name.begin(), std::min<size_t>(s.name.size(), 32), p.begin() + 92);
-    for (size_t i = 0; i < s.spares.size() && i < 4; ++i) put_reference(p, 124 + 16 * i, m.current, false, s.spares[i]);
-    for (size_t i = 0; i < s.elements.size(); ++i) put_reference(p, 188 + 16 * i, m.current, tier, s.elements[i]);
+    for (size_t i = 0; i < s.spares.size() && i < 4; ++i)
+        put_reference(p, 124 + 16 * i, m.current, false, s.spares[i]);
+    for (size_t i = 0; i < s.elements.size(); ++i)
+        put_reference(p, 188 + 16 * i, m.current, tier, s.elements[i]);
     p.resize(length);
     return p;
 }
@@ -80,7 +86,8 @@ inline Bytes create_packet(const ArraySpec& s) {
 // Read 4109: the same description one word on (layout 36, counts 40/44,
 // chunk 48, cache 52, flags 56, spans 76, members 80, spares 128, elements
 // 192), in an 8192-byte request.
-inline Bytes create_info_request(const ArraySpec& s, uint32_t channel) {
+inline Bytes create_info_request(const ArraySpec& s, uint32_t channel)
+{
     const zrsim::Machine m = zrsim::load_machine();
     const bool tier = s.layout == ZR_LD_TYPE_RAIDTIER;
     Bytes p(ZR_READ_REQUEST_SIZE, 0);
@@ -96,8 +103,10 @@ inline Bytes create_info_request(const ArraySpec& s, uint32_t channel) {
     put32(p, 56, s.flags | 0x2000);
     put32(p, 76, s.first);
     put32(p, 80, s.second);
-    for (size_t i = 0; i < s.spares.size() && i < 4; ++i) put_reference(p, 128 + 16 * i, m.current, false, s.spares[i]);
-    for (size_t i = 0; i < s.elements.size(); ++i) put_reference(p, 192 + 16 * i, m.current, tier, s.elements[i]);
+    for (size_t i = 0; i < s.spares.size() && i < 4; ++i)
+        put_reference(p, 128 + 16 * i, m.current, false, s.spares[i]);
+    for (size_t i = 0; i < s.elements.size(); ++i)
+        put_reference(p, 192 + 16 * i, m.current, tier, s.elements[i]);
     return p;
 }
 
@@ -107,28 +116,35 @@ struct CreateInfo {
     uint64_t largest_mib = 0;
 };
 
-inline CreateInfo create_info(ConfigClient& client, const ArraySpec& s) {
+inline CreateInfo create_info(ConfigClient& client, const ArraySpec& s)
+{
     Bytes request = create_info_request(s, client.channel());
     CreateInfo info;
-    if (client.transfer(true, request, uint64_t{client.channel()} * ZR_MAILBOX_UNIT) != 0) return info;
+    if (client.transfer(true, request, uint64_t{client.channel()} * ZR_MAILBOX_UNIT) != 0)
+        return info;
     Bytes reply(ZR_READ_REQUEST_SIZE, 0);
-    info.read_completion = client.transfer(false, reply, uint64_t{client.channel()} * ZR_MAILBOX_UNIT);
+    info.read_completion =
+        client.transfer(false, reply, uint64_t{client.channel()} * ZR_MAILBOX_UNIT);
     info.function = u32(reply, kFunction);
     info.largest_mib = u64(reply, 24);
     return info;
 }
 
 // An array's record in a configuration reply, by route; empty when absent.
-inline Bytes array_record(const Bytes& reply, uint16_t route) {
+inline Bytes array_record(const Bytes& reply, uint16_t route)
+{
     for (const Record& r : of_tag(walk(reply, false), ZR_TAG_LOGICAL_DEVICE)) {
-        if (u16(reply, r.offset + 52) == route) return Bytes(reply.begin() + r.offset, reply.begin() + r.offset + r.length);
+        if (u16(reply, r.offset + 52) == route)
+            return Bytes(reply.begin() + r.offset, reply.begin() + r.offset + r.length);
     }
     return {};
 }
 
-inline Bytes disk_record(const Bytes& reply, uint16_t route) {
+inline Bytes disk_record(const Bytes& reply, uint16_t route)
+{
     for (const Record& r : of_tag(walk(reply, false), ZR_TAG_PHYSICAL_DEVICE)) {
-        if (u16(reply, r.offset + 12) == route) return Bytes(reply.begin() + r.offset, reply.begin() + r.offset + r.length);
+        if (u16(reply, r.offset + 12) == route)
+            return Bytes(reply.begin() + r.offset, reply.begin() + r.offset + r.length);
     }
     return {};
 }
@@ -162,7 +178,8 @@ constexpr size_t kPdLargestFree = 200;
 constexpr size_t kPdTotalFree = 208;
 
 // Each references (parents, then spares) come after the element table.
-inline size_t reference_offset(const Bytes& record, size_t index) {
+inline size_t reference_offset(const Bytes& record, size_t index)
+{
     return kLdElements + kElementSize * u32(record, kLdElementCount) + 16 * index;
 }
 

@@ -15,16 +15,19 @@ constexpr uint64_t kReserved = 2048;
 class CreateTest : public SimMachineTest {
 protected:
     CreateTest() { preset_ = "empty"; }
-    void SetUp() override {
+    void SetUp() override
+    {
         SimMachineTest::SetUp();
         open_client();
     }
-    void use_preset(const std::string& name) {
+    void use_preset(const std::string& name)
+    {
         SimMachineTest::use_preset(name);
         open_client();
     }
     // The clock stands still, so a new task's progress is exactly 0.
-    void open_client() {
+    void open_client()
+    {
         zrsim::clock_virtual();
         client_.emplace();
         ASSERT_TRUE(client_->ok());
@@ -33,8 +36,14 @@ protected:
     ConfigClient& client() { return *client_; }
     uint32_t create(const ArraySpec& spec) { return client().write(create_packet(spec)); }
     // The usable MiB of a disk's largest free extent, from its record.
-    uint64_t free_mib(uint16_t disk) { return u64(disk_record(client().config(), disk), kPdLargestFree) / kSectorsPerMiB; }
-    uint64_t capacity(uint16_t disk) { return zrsim::find_disk(zrsim::load_machine().current, disk)->capacity; }
+    uint64_t free_mib(uint16_t disk)
+    {
+        return u64(disk_record(client().config(), disk), kPdLargestFree) / kSectorsPerMiB;
+    }
+    uint64_t capacity(uint16_t disk)
+    {
+        return zrsim::find_disk(zrsim::load_machine().current, disk)->capacity;
+    }
 
     std::optional<ConfigClient> client_;
 };
@@ -42,7 +51,8 @@ protected:
 // One array of each layout family on the empty machine: route 1, the members
 // in the order sent at the start of their disks, each member's share of the
 // size rounded up to a whole MiB, a CREATE task on redundant layouts only.
-TEST_F(CreateTest, EachLayoutFamilyIsCreatedWithItsRecord) {
+TEST_F(CreateTest, EachLayoutFamilyIsCreatedWithItsRecord)
+{
     struct Case {
         const char* what;
         uint32_t layout;
@@ -94,20 +104,23 @@ TEST_F(CreateTest, EachLayoutFamilyIsCreatedWithItsRecord) {
             EXPECT_EQ(u64(a, e + kElOffset), 0u);
             EXPECT_EQ(u64(a, e + kElSize), member);
             const Bytes disk = disk_record(reply, c.disks[i]);
-            EXPECT_EQ(u64(disk, kPdTotalFree), capacity(c.disks[i]) - kReserved - member) << "free space shrinks";
+            EXPECT_EQ(u64(disk, kPdTotalFree), capacity(c.disks[i]) - kReserved - member)
+                << "free space shrinks";
         }
         const uint64_t data_members = c.size_mib / c.member_mib + (c.size_mib % c.member_mib != 0);
         EXPECT_EQ(u64(a, kLdCapacity), data_members * member);
         EXPECT_EQ(u32(a, kLdTaskType), c.task ? ZR_TASK_CREATE : ZR_TASK_NONE);
         EXPECT_EQ(u32(a, kLdTaskState), c.task ? ZR_TASK_STATE_STARTED : ZR_TASK_STATE_NONE);
         EXPECT_EQ(u32(a, kLdProgress), 0u);
-        EXPECT_TRUE(array_record(client().config(true), 1).empty()) << "the previous configuration is the one before";
+        EXPECT_TRUE(array_record(client().config(true), 1).empty())
+            << "the previous configuration is the one before";
         zrsim::Machine m = zrsim::load_machine();
         EXPECT_EQ(zrsim::find_array(m.current, 1)->os_drive, 0);
     }
 }
 
-TEST_F(CreateTest, OptionsOfTheCommandLandInTheRecord) {
+TEST_F(CreateTest, OptionsOfTheCommandLandInTheRecord)
+{
     ArraySpec spec;
     spec.layout = ZR_LD_TYPE_PARITY;
     spec.second = 3;
@@ -122,7 +135,8 @@ TEST_F(CreateTest, OptionsOfTheCommandLandInTheRecord) {
     const Bytes a = array_record(client().config(), 1);
     EXPECT_EQ(u32(a, kLdCacheTag), 2u);
     EXPECT_EQ(u32(a, kLdCache), ZR_CACHE_READ);
-    EXPECT_EQ(u32(a, kLdAttributes), ZR_LD_ATTR_BACKGROUND_SCAN) << "flag 0x400 asks for background scans";
+    EXPECT_EQ(u32(a, kLdAttributes), ZR_LD_ATTR_BACKGROUND_SCAN)
+        << "flag 0x400 asks for background scans";
     EXPECT_EQ(u32(a, kLdTaskType), ZR_TASK_NONE) << "flag 0x1000 skips the initialisation";
     EXPECT_EQ(u32(a, kLdPriority), 70u);
     EXPECT_EQ(text(a, kLdName, 32), spec.name);
@@ -134,7 +148,8 @@ TEST_F(CreateTest, OptionsOfTheCommandLandInTheRecord) {
 // On the desktop the new array takes route 4 and OS drive 3, and its
 // members start where the RAID0 Scratch ends on the SSDs. A global spare
 // that becomes a member stops being a spare.
-TEST_F(CreateTest, NewArraysTakeTheNextRouteDriveAndTheLargestFreeExtent) {
+TEST_F(CreateTest, NewArraysTakeTheNextRouteDriveAndTheLargestFreeExtent)
+{
     use_preset("default");
     const uint64_t free_before = free_mib(8);
     ArraySpec spec;
@@ -160,10 +175,12 @@ TEST_F(CreateTest, NewArraysTakeTheNextRouteDriveAndTheLargestFreeExtent) {
 
 // A tier joins two arrays: each names the tier as its parent, with
 // ReferenceCount 1, and gives its OS drive to the tier.
-TEST_F(CreateTest, RaidtierJoinsTwoArrays) {
+TEST_F(CreateTest, RaidtierJoinsTwoArrays)
+{
     use_preset("default");
     zrsim::Machine before = zrsim::load_machine();
-    const uint64_t total = zrsim::find_array(before.current, 2)->capacity + zrsim::find_array(before.current, 3)->capacity;
+    const uint64_t total = zrsim::find_array(before.current, 2)->capacity +
+                           zrsim::find_array(before.current, 3)->capacity;
     ArraySpec spec;
     spec.layout = ZR_LD_TYPE_RAIDTIER;
     spec.elements = {2, 3};
@@ -193,12 +210,14 @@ TEST_F(CreateTest, RaidtierJoinsTwoArrays) {
     spec.id += 1;
     spec.elements = {1, 2};
     EXPECT_NE(create(spec), 0u);
-    EXPECT_EQ(client().status_query(), ZR_STS_LOGICAL_DEVICE_IN_USE) << "an array joins one tier at most";
+    EXPECT_EQ(client().status_query(), ZR_STS_LOGICAL_DEVICE_IN_USE)
+        << "an array joins one tier at most";
 }
 
 // Every refusal leaves the machine as it was and explains itself to the
 // status query.
-TEST_F(CreateTest, RefusalsCarryTheirStatusAndChangeNothing) {
+TEST_F(CreateTest, RefusalsCarryTheirStatusAndChangeNothing)
+{
     struct Case {
         const char* what;
         uint32_t status;
@@ -213,32 +232,74 @@ TEST_F(CreateTest, RefusalsCarryTheirStatusAndChangeNothing) {
         });
     };
     const Case cases[] = {
-        {"legacy layout", ZR_STS_UNSUPPORT_FEATURE_SET, [](ArraySpec& s) { s.layout = ZR_LD_TYPE_LEGACY; }},
-        {"promise layout", ZR_STS_UNSUPPORT_FEATURE_SET, [](ArraySpec& s) { s.layout = ZR_LD_TYPE_PROMISE; }},
+        {"legacy layout", ZR_STS_UNSUPPORT_FEATURE_SET,
+         [](ArraySpec& s) { s.layout = ZR_LD_TYPE_LEGACY; }},
+        {"promise layout", ZR_STS_UNSUPPORT_FEATURE_SET,
+         [](ArraySpec& s) { s.layout = ZR_LD_TYPE_PROMISE; }},
         {"unknown layout", ZR_STS_UNSUPPORT_FEATURE_SET, [](ArraySpec& s) { s.layout = 7160; }},
         {"disabled layout", ZR_STS_UNSUPPORT_FEATURE_SET, [](ArraySpec&) {},
          [] { zrsim::layout_set_enabled(ZR_LD_TYPE_STRIPE_MIRROR, false); }},
-        {"counts and elements differ", ZR_STS_INVALID_DEVICE_LIST, [](ArraySpec& s) { s.elements = {0, 1, 2}; }},
-        {"no members", ZR_STS_INVALID_DEVICE_LIST, [](ArraySpec& s) { s.first = 0; s.elements = {}; }},
-        {"single-disk stripe", ZR_STS_INVALID_DEVICE_LIST, [](ArraySpec& s) { s.second = 1; s.elements = {0}; }},
-        {"two-member parity", ZR_STS_INVALID_DEVICE_LIST, [](ArraySpec& s) { s.layout = ZR_LD_TYPE_PARITY; }},
+        {"counts and elements differ", ZR_STS_INVALID_DEVICE_LIST,
+         [](ArraySpec& s) {
+             s.elements = {0, 1, 2};
+         }},
+        {"no members", ZR_STS_INVALID_DEVICE_LIST,
+         [](ArraySpec& s) {
+             s.first = 0;
+             s.elements = {};
+         }},
+        {"single-disk stripe", ZR_STS_INVALID_DEVICE_LIST,
+         [](ArraySpec& s) {
+             s.second = 1;
+             s.elements = {0};
+         }},
+        {"two-member parity", ZR_STS_INVALID_DEVICE_LIST,
+         [](ArraySpec& s) { s.layout = ZR_LD_TYPE_PARITY; }},
         {"three-member dual parity", ZR_STS_INVALID_DEVICE_LIST,
-         [](ArraySpec& s) { s.layout = ZR_LD_TYPE_DUAL_PARITY; s.second = 3; s.elements = {0, 1, 2}; }},
-        {"two-disk RAIDABLE", ZR_STS_INVALID_DEVICE_LIST, [](ArraySpec& s) { s.layout = ZR_LD_TYPE_RAIDABLE; }},
-        {"volume in one span", ZR_STS_INVALID_DEVICE_LIST, [](ArraySpec& s) { s.layout = ZR_LD_TYPE_VOLUME; }},
-        {"spares on RAID0", ZR_STS_INVALID_DEVICE_LIST, [](ArraySpec& s) { s.first = 2; s.second = 1; s.spares = {2}; }},
-        {"five spares", ZR_STS_INVALID_DEVICE_LIST, [](ArraySpec& s) { s.spares = {2, 3, 4, 5}; s.spare_count = 5; }},
-        {"elements past the packet", ZR_STS_INVALID_BUFFER, [](ArraySpec& s) { s.packet_length = 200; }},
+         [](ArraySpec& s) {
+             s.layout = ZR_LD_TYPE_DUAL_PARITY;
+             s.second = 3;
+             s.elements = {0, 1, 2};
+         }},
+        {"two-disk RAIDABLE", ZR_STS_INVALID_DEVICE_LIST,
+         [](ArraySpec& s) { s.layout = ZR_LD_TYPE_RAIDABLE; }},
+        {"volume in one span", ZR_STS_INVALID_DEVICE_LIST,
+         [](ArraySpec& s) { s.layout = ZR_LD_TYPE_VOLUME; }},
+        {"spares on RAID0", ZR_STS_INVALID_DEVICE_LIST,
+         [](ArraySpec& s) {
+             s.first = 2;
+             s.second = 1;
+             s.spares = {2};
+         }},
+        {"five spares", ZR_STS_INVALID_DEVICE_LIST,
+         [](ArraySpec& s) {
+             s.spares = {2, 3, 4, 5};
+             s.spare_count = 5;
+         }},
+        {"elements past the packet", ZR_STS_INVALID_BUFFER,
+         [](ArraySpec& s) { s.packet_length = 200; }},
         {"chunk code 0", ZR_STS_NOT_SUPPORT, [](ArraySpec& s) { s.chunk = 0; }},
-        {"unknown disk", ZR_STS_DEVICE_NOT_FOUND, [](ArraySpec& s) { s.elements = {0, 40}; }},
+        {"unknown disk", ZR_STS_DEVICE_NOT_FOUND,
+         [](ArraySpec& s) {
+             s.elements = {0, 40};
+         }},
         {"removed disk", ZR_STS_DEVICE_NOT_FOUND, [](ArraySpec&) {},
          [] { zrsim::disk_change(zrsim::DiskChange::Remove, 1); }},
-        {"failed disk", ZR_STS_DEVICE_NOT_FOUND, [](ArraySpec&) {}, [] { zrsim::disk_change(zrsim::DiskChange::Fail, 0); }},
+        {"failed disk", ZR_STS_DEVICE_NOT_FOUND, [](ArraySpec&) {},
+         [] { zrsim::disk_change(zrsim::DiskChange::Fail, 0); }},
         {"unknown spare", ZR_STS_DEVICE_NOT_FOUND, [](ArraySpec& s) { s.spares = {41}; }},
-        {"disk listed twice", ZR_STS_DUPLICATE_DEVICES, [](ArraySpec& s) { s.elements = {1, 1}; }},
+        {"disk listed twice", ZR_STS_DUPLICATE_DEVICES,
+         [](ArraySpec& s) {
+             s.elements = {1, 1};
+         }},
         {"spare among the members", ZR_STS_DUPLICATE_DEVICES, [](ArraySpec& s) { s.spares = {1}; }},
-        {"SMART error member", ZR_STS_DEVICE_SMART_ERROR, [](ArraySpec& s) { s.elements = {0, 2}; }, smart_error},
-        {"SMART error spare", ZR_STS_DEVICE_SMART_ERROR, [](ArraySpec& s) { s.spares = {2}; }, smart_error},
+        {"SMART error member", ZR_STS_DEVICE_SMART_ERROR,
+         [](ArraySpec& s) {
+             s.elements = {0, 2};
+         },
+         smart_error},
+        {"SMART error spare", ZR_STS_DEVICE_SMART_ERROR, [](ArraySpec& s) { s.spares = {2}; },
+         smart_error},
         {"ID 0", ZR_STS_DEVICE_ID_MISMATCH, [](ArraySpec& s) { s.id = 0; }},
         {"ID of an array", ZR_STS_DEVICE_ID_MISMATCH,
          [](ArraySpec& s) {
@@ -246,14 +307,27 @@ TEST_F(CreateTest, RefusalsCarryTheirStatusAndChangeNothing) {
              s.id = zrsim::load_machine().current.arrays.front().id;
          },
          [] {}, "default"},
-        {"ID of a disk", ZR_STS_DEVICE_ID_MISMATCH, [](ArraySpec& s) { s.id = zrsim::load_machine().current.disks[4].id; }},
+        {"ID of a disk", ZR_STS_DEVICE_ID_MISMATCH,
+         [](ArraySpec& s) { s.id = zrsim::load_machine().current.disks[4].id; }},
         {"size 0", ZR_STS_NO_SPACE_AVAILABLE, [](ArraySpec& s) { s.size_mib = 0; }},
-        {"size past the free space", ZR_STS_NO_SPACE_AVAILABLE, [](ArraySpec& s) { s.elements = {8, 0}; s.size_mib = 476940; }},
-        {"no free space left", ZR_STS_NO_SPACE_AVAILABLE, [](ArraySpec& s) { s.elements = {10, 11}; s.size_mib = 1; },
+        {"size past the free space", ZR_STS_NO_SPACE_AVAILABLE,
+         [](ArraySpec& s) {
+             s.elements = {8, 0};
+             s.size_mib = 476940;
+         }},
+        {"no free space left", ZR_STS_NO_SPACE_AVAILABLE,
+         [](ArraySpec& s) {
+             s.elements = {10, 11};
+             s.size_mib = 1;
+         },
          [] {}, "default"},
         {"twelve arrays already", ZR_STS_NO_RESOURCE_AVAILABLE, [](ArraySpec&) {}, [] {}, "max"},
         {"tier over a missing array", ZR_STS_LOGICAL_DEVICE_NOT_FOUND,
-         [](ArraySpec& s) { s.layout = ZR_LD_TYPE_RAIDTIER; s.elements = {1, 9}; }, [] {}, "default"},
+         [](ArraySpec& s) {
+             s.layout = ZR_LD_TYPE_RAIDTIER;
+             s.elements = {1, 9};
+         },
+         [] {}, "default"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -272,7 +346,8 @@ TEST_F(CreateTest, RefusalsCarryTheirStatusAndChangeNothing) {
 
 // The largest size is the smallest member's largest free extent, in whole
 // MiB, times the members that hold data.
-TEST_F(CreateTest, CreateInformationAnswersTheLargestSize) {
+TEST_F(CreateTest, CreateInformationAnswersTheLargestSize)
+{
     const uint64_t mib_4tb = (capacity(0) - kReserved) / kSectorsPerMiB;
     const uint64_t mib_2tb = (capacity(6) - kReserved) / kSectorsPerMiB;
     const uint64_t mib_ssd = (capacity(8) - kReserved) / kSectorsPerMiB;
@@ -305,12 +380,14 @@ TEST_F(CreateTest, CreateInformationAnswersTheLargestSize) {
         EXPECT_EQ(info.function, ZR_STS_SUCCESS);
         EXPECT_EQ(info.largest_mib, c.largest);
     }
-    EXPECT_EQ(zrsim::load_machine().generation, reply_generation(client().config())) << "a query changes nothing";
+    EXPECT_EQ(zrsim::load_machine().generation, reply_generation(client().config()))
+        << "a query changes nothing";
 }
 
 // What the query promises, the create keeps: the largest size fits, one
 // MiB more does not, and the space it took is gone from the next answer.
-TEST_F(CreateTest, TheLargestSizeIsExactlyWhatACreateAccepts) {
+TEST_F(CreateTest, TheLargestSizeIsExactlyWhatACreateAccepts)
+{
     use_preset("default");
     ArraySpec spec;
     spec.first = 2;
@@ -328,18 +405,30 @@ TEST_F(CreateTest, TheLargestSizeIsExactlyWhatACreateAccepts) {
 }
 
 // A refused query fails its reply read and leaves its status for 4118.
-TEST_F(CreateTest, RefusedCreateInformationFailsTheReadWithItsStatus) {
+TEST_F(CreateTest, RefusedCreateInformationFailsTheReadWithItsStatus)
+{
     struct Case {
         const char* what;
         uint32_t status;
         std::function<void(ArraySpec&)> change;
     };
     const Case cases[] = {
-        {"unsupported layout", ZR_STS_UNSUPPORT_FEATURE_SET, [](ArraySpec& s) { s.layout = ZR_LD_TYPE_LEGACY; }},
-        {"bad shape", ZR_STS_INVALID_DEVICE_LIST, [](ArraySpec& s) { s.layout = ZR_LD_TYPE_PARITY; }},
-        {"disk listed twice", ZR_STS_DUPLICATE_DEVICES, [](ArraySpec& s) { s.elements = {3, 3}; }},
-        {"unknown disk", ZR_STS_DEVICE_NOT_FOUND, [](ArraySpec& s) { s.elements = {3, 30}; }},
-        {"SMART error", ZR_STS_DEVICE_SMART_ERROR, [](ArraySpec& s) { s.elements = {3, 2}; }},
+        {"unsupported layout", ZR_STS_UNSUPPORT_FEATURE_SET,
+         [](ArraySpec& s) { s.layout = ZR_LD_TYPE_LEGACY; }},
+        {"bad shape", ZR_STS_INVALID_DEVICE_LIST,
+         [](ArraySpec& s) { s.layout = ZR_LD_TYPE_PARITY; }},
+        {"disk listed twice", ZR_STS_DUPLICATE_DEVICES,
+         [](ArraySpec& s) {
+             s.elements = {3, 3};
+         }},
+        {"unknown disk", ZR_STS_DEVICE_NOT_FOUND,
+         [](ArraySpec& s) {
+             s.elements = {3, 30};
+         }},
+        {"SMART error", ZR_STS_DEVICE_SMART_ERROR,
+         [](ArraySpec& s) {
+             s.elements = {3, 2};
+         }},
     };
     zrsim::with_machine([](zrsim::Machine& m) {
         zrsim::find_disk(m.current, 2)->state = ZR_PD_STATE_SMART_ERROR;
@@ -354,7 +443,8 @@ TEST_F(CreateTest, RefusedCreateInformationFailsTheReadWithItsStatus) {
     }
 }
 
-TEST_F(CreateTest, DisabledLayoutsAreRefusedUntilEnabledAgain) {
+TEST_F(CreateTest, DisabledLayoutsAreRefusedUntilEnabledAgain)
+{
     ArraySpec mirror;
     ArraySpec parity;
     parity.layout = ZR_LD_TYPE_PARITY;
@@ -377,7 +467,8 @@ TEST_F(CreateTest, DisabledLayoutsAreRefusedUntilEnabledAgain) {
     EXPECT_EQ(run_zrsim("layout disable").exit_status, 2);
 }
 
-TEST_F(CreateTest, TheJournalShowsWhatACreateAsked) {
+TEST_F(CreateTest, TheJournalShowsWhatACreateAsked)
+{
     enable_journal();
     zrsim::with_machine([](zrsim::Machine& m) {
         zrsim::find_disk(m.current, 6)->state = ZR_PD_STATE_SMART_ERROR;
@@ -394,10 +485,11 @@ TEST_F(CreateTest, TheJournalShowsWhatACreateAsked) {
     ASSERT_EQ(create(spec), 0u);
     const zrsim::JournalEntry accepted = journal().back();
     EXPECT_EQ(accepted.function, ZR_FN_CREATE);
-    EXPECT_EQ(accepted.sub_function, ZR_LD_TYPE_PARITY) << "the layout word sits where a sub-function would";
+    EXPECT_EQ(accepted.sub_function, ZR_LD_TYPE_PARITY)
+        << "the layout word sits where a sub-function would";
     EXPECT_EQ(accepted.status, ZR_STS_SUCCESS);
-    EXPECT_EQ(accepted.detail,
-              "layout=7157 shape=1x3 size_mib=2000 id=0xabcdef0123 elements=0,1,2 spares=3 name=\"Fast \\\"Pair\\\"\"");
+    EXPECT_EQ(accepted.detail, "layout=7157 shape=1x3 size_mib=2000 id=0xabcdef0123 elements=0,1,2 "
+                               "spares=3 name=\"Fast \\\"Pair\\\"\"");
 
     spec.id += 1;
     spec.elements = {4, 5, 6};
@@ -405,7 +497,8 @@ TEST_F(CreateTest, TheJournalShowsWhatACreateAsked) {
     const zrsim::JournalEntry refused = journal().back();
     EXPECT_EQ(refused.status, ZR_STS_DEVICE_SMART_ERROR);
     EXPECT_NE(refused.detail.find("elements=4,5,6"), std::string::npos) << refused.detail;
-    EXPECT_NE(refused.detail.find("disk 6 reports SMART errors"), std::string::npos) << refused.detail;
+    EXPECT_NE(refused.detail.find("disk 6 reports SMART errors"), std::string::npos)
+        << refused.detail;
 
     spec.elements = {4, 5, 7};
     spec.spares = {};

@@ -15,23 +15,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Bytes read_file(const fs::path& path) {
+Bytes read_file(const fs::path& path)
+{
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 class DriverFilesTest : public SimMachineTest {
 protected:
-    fs::path driver(const std::string& name) const {
+    fs::path driver(const std::string& name) const
+    {
         return fs::path(state_dir()) / "drives/C/Windows/System32/drivers" / name;
     }
-    std::optional<VersionResource> version_of(const std::string& name) const {
+    std::optional<VersionResource> version_of(const std::string& name) const
+    {
         const Bytes bytes = read_file(driver(name));
         return PeReader(bytes).version();
     }
 };
 
-TEST_F(DriverFilesTest, PackageFilesCarryTheirVersions) {
+TEST_F(DriverFilesTest, PackageFilesCarryTheirVersions)
+{
     const struct {
         const char* file;
         const char* version;
@@ -59,7 +63,8 @@ TEST_F(DriverFilesTest, PackageFilesCarryTheirVersions) {
     }
 }
 
-TEST_F(DriverFilesTest, TheReaderAgreesWithToolchainMadeFiles) {
+TEST_F(DriverFilesTest, TheReaderAgreesWithToolchainMadeFiles)
+{
     const fs::path dir = fs::path(ZR_FIXTURES_DIR) / "pe";
     ASSERT_TRUE(fs::exists(dir)) << "fixtures not found at " << dir;
     const struct {
@@ -82,7 +87,8 @@ TEST_F(DriverFilesTest, TheReaderAgreesWithToolchainMadeFiles) {
     }
 }
 
-TEST_F(DriverFilesTest, VersionsCanBeChangedAndFilesRemoved) {
+TEST_F(DriverFilesTest, VersionsCanBeChangedAndFilesRemoved)
+{
     zrsim::driver_file_set_version("zrraid.sys", "9.3.3-00001");
     EXPECT_EQ(version_of("zrraid.sys")->strings.at("040904b0\\ProductVersion"), "9.3.3-00001");
     EXPECT_EQ(version_of("zrraid.sys")->strings.at("040904b0\\FileVersion"), "9.3.3.1");
@@ -105,7 +111,8 @@ TEST_F(DriverFilesTest, VersionsCanBeChangedAndFilesRemoved) {
     EXPECT_EQ(version_of("zrraid.sys")->strings.at("040904b0\\ProductVersion"), "9.3.2-00162");
 }
 
-TEST(DriverImage, IsAPe32PlusImageWithAValidChecksum) {
+TEST(DriverImage, IsAPe32PlusImageWithAValidChecksum)
+{
     const Bytes image = zrsim::driver_image({"zrraid.sys", "9.3.2-00162"});
     const size_t pe = u32(image, 0x3C);
     EXPECT_EQ(u16(image, pe + 4), 0x8664) << "x86-64";
@@ -115,7 +122,8 @@ TEST(DriverImage, IsAPe32PlusImageWithAValidChecksum) {
     const size_t field = pe + 24 + 64;
     uint64_t sum = 0;
     for (size_t i = 0; i < image.size(); i += 2) {
-        if (i == field || i == field + 2) continue;
+        if (i == field || i == field + 2)
+            continue;
         sum += u16(image, i);
         sum = (sum & 0xFFFF) + (sum >> 16);
     }

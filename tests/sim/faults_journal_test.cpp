@@ -11,7 +11,8 @@ constexpr uint16_t kStorageRoute = 2;
 
 class FaultsJournalTest : public SimMachineTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         SimMachineTest::SetUp();
         client_.emplace();
         client_->take_channel();
@@ -21,11 +22,13 @@ protected:
         storage_id_ = storage->id;
     }
     ConfigClient& client() { return *client_; }
-    uint32_t set_cache(uint32_t value) {
+    uint32_t set_cache(uint32_t value)
+    {
         return client().write(manage_packet(ZR_MANAGE_CACHE, storage_id_, kStorageRoute, value, 0));
     }
-    static zrsim::FaultRule rule(uint32_t function, uint32_t sub, zrsim::FaultAction action, uint32_t status = 0,
-                                 uint32_t count = 1) {
+    static zrsim::FaultRule rule(uint32_t function, uint32_t sub, zrsim::FaultAction action,
+                                 uint32_t status = 0, uint32_t count = 1)
+    {
         zrsim::FaultRule r;
         r.function = function;
         r.sub_function = sub;
@@ -39,7 +42,8 @@ protected:
     uint64_t storage_id_ = 0;
 };
 
-TEST_F(FaultsJournalTest, CommandFaultsDecideTheWriteAndKeepTheMachine) {
+TEST_F(FaultsJournalTest, CommandFaultsDecideTheWriteAndKeepTheMachine)
+{
     struct Case {
         zrsim::FaultAction action;
         uint32_t completion;
@@ -58,13 +62,15 @@ TEST_F(FaultsJournalTest, CommandFaultsDecideTheWriteAndKeepTheMachine) {
         add_fault(rule(ZR_FN_MANAGE_ARRAY, ZR_MANAGE_CACHE, c.action, ZR_STS_DEVICE_IS_BUSY));
         EXPECT_EQ(set_cache(0), c.completion);
         EXPECT_EQ(client().status_query(), c.status_after);
-        EXPECT_EQ(zrsim::load_machine().generation, generation) << "a faulted command is not applied";
+        EXPECT_EQ(zrsim::load_machine().generation, generation)
+            << "a faulted command is not applied";
         EXPECT_TRUE(zrsim::fault_list().empty());
         EXPECT_EQ(set_cache(0), 0u) << "the rule is used up";
     }
 }
 
-TEST_F(FaultsJournalTest, RulesOnlyMatchTheirFunctionAndSubFunction) {
+TEST_F(FaultsJournalTest, RulesOnlyMatchTheirFunctionAndSubFunction)
+{
     add_fault(rule(ZR_FN_MANAGE_ARRAY, ZR_MANAGE_PRIORITY, zrsim::FaultAction::Fail));
     add_fault(rule(ZR_FN_SHUTDOWN, zrsim::kAny, zrsim::FaultAction::Fail));
     EXPECT_EQ(set_cache(0), 0u);
@@ -73,7 +79,8 @@ TEST_F(FaultsJournalTest, RulesOnlyMatchTheirFunctionAndSubFunction) {
     EXPECT_EQ(zrsim::fault_list().size(), 1u);
 }
 
-TEST_F(FaultsJournalTest, CountsGoDownOneMatchAtATime) {
+TEST_F(FaultsJournalTest, CountsGoDownOneMatchAtATime)
+{
     add_fault(rule(ZR_FN_MANAGE_ARRAY, zrsim::kAny, zrsim::FaultAction::Eof, 0, 2));
     EXPECT_EQ(set_cache(0), ZR_WIN_ERROR_HANDLE_EOF);
     ASSERT_EQ(zrsim::fault_list().size(), 1u);
@@ -83,21 +90,26 @@ TEST_F(FaultsJournalTest, CountsGoDownOneMatchAtATime) {
     EXPECT_EQ(set_cache(0), 0u);
 }
 
-TEST_F(FaultsJournalTest, ReadFaultsHitTheReplyReadAndSpareTheStatusQuery) {
-    add_fault(rule(ZR_FN_READ, ZR_CFG_READ_CONFIG, zrsim::FaultAction::Status, ZR_STS_INJECTED_ERROR));
+TEST_F(FaultsJournalTest, ReadFaultsHitTheReplyReadAndSpareTheStatusQuery)
+{
+    add_fault(
+        rule(ZR_FN_READ, ZR_CFG_READ_CONFIG, zrsim::FaultAction::Status, ZR_STS_INJECTED_ERROR));
     add_fault(rule(zrsim::kAny, zrsim::kAny, zrsim::FaultAction::Status, ZR_STS_IO_ERROR, 5));
     const auto r = client().read(ZR_CFG_READ_CONFIG);
     EXPECT_EQ(r.write_completion, 0u) << "the request itself is taken";
     EXPECT_EQ(r.read_completion, ZR_WIN_ERROR_GEN_FAILURE);
-    EXPECT_EQ(client().status_query(), ZR_STS_INJECTED_ERROR) << "wildcard rules leave the status query alone";
+    EXPECT_EQ(client().status_query(), ZR_STS_INJECTED_ERROR)
+        << "wildcard rules leave the status query alone";
     EXPECT_EQ(zrsim::fault_list().at(0).count, 5u);
 
     zrsim::fault_clear();
     add_fault(rule(ZR_FN_READ, ZR_CFG_READ_STATUS, zrsim::FaultAction::Fail));
-    EXPECT_EQ(client().read(ZR_CFG_READ_STATUS).read_completion, ZR_WIN_ERROR_IO_DEVICE) << "named explicitly";
+    EXPECT_EQ(client().read(ZR_CFG_READ_STATUS).read_completion, ZR_WIN_ERROR_IO_DEVICE)
+        << "named explicitly";
 }
 
-TEST_F(FaultsJournalTest, ChannelRuleFailsTheNextHandOuts) {
+TEST_F(FaultsJournalTest, ChannelRuleFailsTheNextHandOuts)
+{
     zrsim::FaultRule channel;
     channel.kind = zrsim::FaultKind::Channel;
     channel.count = 2;
@@ -110,7 +122,8 @@ TEST_F(FaultsJournalTest, ChannelRuleFailsTheNextHandOuts) {
     EXPECT_EQ(set_cache(0), 0u) << "a channel rule never touches requests";
 }
 
-TEST_F(FaultsJournalTest, JournalRecordsEveryDecodedTransfer) {
+TEST_F(FaultsJournalTest, JournalRecordsEveryDecodedTransfer)
+{
     enable_journal();
     ConfigClient fresh;
     const uint32_t ch = fresh.take_channel();
@@ -127,7 +140,8 @@ TEST_F(FaultsJournalTest, JournalRecordsEveryDecodedTransfer) {
         "2 W ch=" + c + " off=" + off + " len=1024 fn=7 sub=31912 target=0:2 status=1",
         "3 W ch=" + c + " off=" + off + " len=8192 fn=1 sub=4096 target=0:0 status=1",
         "4 R ch=" + c + " off=" + off + " len=65536 fn=1 sub=4096 target=- status=1",
-        "5 W ch=" + c + " off=" + off + " len=1024 fn=7 sub=31912 target=0:2 status=38 # stale generation 5",
+        "5 W ch=" + c + " off=" + off +
+            " len=1024 fn=7 sub=31912 target=0:2 status=38 # stale generation 5",
         "6 W ch=" + c + " off=" + off + " len=1024 fn=30 sub=0 target=0:0 status=eof # injected",
     };
     EXPECT_EQ(journal_lines(), expected);
@@ -140,7 +154,8 @@ TEST_F(FaultsJournalTest, JournalRecordsEveryDecodedTransfer) {
     EXPECT_EQ(entries[5].outcome, zrsim::JournalOutcome::Eof);
 }
 
-TEST_F(FaultsJournalTest, JournalIsSilentWhenOffAndRestartsWhenCleared) {
+TEST_F(FaultsJournalTest, JournalIsSilentWhenOffAndRestartsWhenCleared)
+{
     set_cache(0);
     EXPECT_TRUE(journal_lines().empty());
     enable_journal();
@@ -153,7 +168,8 @@ TEST_F(FaultsJournalTest, JournalIsSilentWhenOffAndRestartsWhenCleared) {
     EXPECT_EQ(journal()[0].seq, 1u);
 }
 
-TEST_F(FaultsJournalTest, JournalLinesParseBackToTheirEntries) {
+TEST_F(FaultsJournalTest, JournalLinesParseBackToTheirEntries)
+{
     zrsim::JournalEntry e;
     e.seq = 42;
     e.direction = zrsim::JournalDirection::Write;

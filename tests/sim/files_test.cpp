@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 
 class FilesTest : public SimMachineTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         SimMachineTest::SetUp();
         drive_c_ = state_dir() + "/drives/C";
         const std::string tools = drive_c_ + "/Tools";
@@ -26,12 +27,15 @@ protected:
         }
     }
 
-    std::vector<std::string> list(const std::string& pattern, uint32_t* error = nullptr) const {
+    std::vector<std::string> list(const std::string& pattern, uint32_t* error = nullptr) const
+    {
         std::vector<std::string> names;
         zrsim::os::FileInfo info;
         uint32_t ignored = 0;
-        zrsim::os::Find* find = zrsim::os::find_first_file(pattern.c_str(), &info, error ? error : &ignored);
-        if (!find) return names;
+        zrsim::os::Find* find =
+            zrsim::os::find_first_file(pattern.c_str(), &info, error ? error : &ignored);
+        if (!find)
+            return names;
         do {
             names.emplace_back(info.name);
         } while (zrsim::os::find_next_file(find, &info));
@@ -39,10 +43,12 @@ protected:
         return names;
     }
 
-    static std::string host(const std::string& name, uint32_t* error = nullptr) {
+    static std::string host(const std::string& name, uint32_t* error = nullptr)
+    {
         char out[4096];
         const uint32_t rc = zrsim::os::host_path(name.c_str(), out, sizeof out);
-        if (error) *error = rc;
+        if (error)
+            *error = rc;
         return rc == 0 ? out : "";
     }
 
@@ -51,7 +57,8 @@ protected:
 
 using Names = std::vector<std::string>;
 
-TEST_F(FilesTest, WildcardsMatchWithoutRegardToCaseInNameOrder) {
+TEST_F(FilesTest, WildcardsMatchWithoutRegardToCaseInNameOrder)
+{
     const struct {
         const char* pattern;
         Names names;
@@ -67,24 +74,29 @@ TEST_F(FilesTest, WildcardsMatchWithoutRegardToCaseInNameOrder) {
         {"C:\\Nowhere\\*", {}},
         {"Q:\\Tools\\*", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(list(c.pattern), c.names) << c.pattern;
+    for (const auto& c : cases)
+        EXPECT_EQ(list(c.pattern), c.names) << c.pattern;
     uint32_t error = 0;
     EXPECT_TRUE(list("C:\\Tools\\zz*", &error).empty());
     EXPECT_EQ(error, ZR_WIN_ERROR_FILE_NOT_FOUND);
 }
 
-TEST_F(FilesTest, DriverFolderHoldsTheDriverPackage) {
-    EXPECT_EQ(list("C:\\Windows\\System32\\drivers\\zr*.sys"), (Names{"zrbottom.sys", "zrcfg.sys", "zrraid.sys"}));
+TEST_F(FilesTest, DriverFolderHoldsTheDriverPackage)
+{
+    EXPECT_EQ(list("C:\\Windows\\System32\\drivers\\zr*.sys"),
+              (Names{"zrbottom.sys", "zrcfg.sys", "zrraid.sys"}));
     use_preset("nodriver");
     EXPECT_TRUE(fs::is_directory(drive_c_ + "/Windows/System32/drivers"));
     EXPECT_TRUE(list("C:\\Windows\\System32\\drivers\\*").empty());
 }
 
-TEST_F(FilesTest, PathsMapBelowTheirDriveWhateverTheirCase) {
+TEST_F(FilesTest, PathsMapBelowTheirDriveWhateverTheirCase)
+{
     const std::string root = state_dir() + "/drives";
     EXPECT_EQ(host("C:\\Tools\\alpha.txt"), root + "/C/Tools/alpha.txt");
     EXPECT_EQ(host("c:/TOOLS/./ALPHA.TXT"), root + "/C/Tools/alpha.txt");
-    EXPECT_EQ(host("C:\\\\Tools\\new.txt"), root + "/C/Tools/new.txt") << "names that do not exist yet are kept";
+    EXPECT_EQ(host("C:\\\\Tools\\new.txt"), root + "/C/Tools/new.txt")
+        << "names that do not exist yet are kept";
     EXPECT_EQ(host("C:"), root + "/C");
     EXPECT_EQ(host("d:\\data"), root + "/D/data");
     EXPECT_EQ(host("/etc/hostname"), "/etc/hostname") << "host paths are used as they are";
@@ -95,12 +107,13 @@ TEST_F(FilesTest, PathsMapBelowTheirDriveWhateverTheirCase) {
     EXPECT_EQ(error, ZR_WIN_ERROR_FILE_NOT_FOUND);
 }
 
-TEST_F(FilesTest, WaysOutOfADriveAreRefused) {
+TEST_F(FilesTest, WaysOutOfADriveAreRefused)
+{
     fs::create_symlink("/etc", drive_c_ + "/Tools/link");
     fs::create_symlink("/etc/passwd", drive_c_ + "/Tools/file-link");
-    for (const char* path : {"C:\\..\\D\\x", "C:\\Tools\\..\\..\\..\\machine", "C:..", "C:\\Tools\\link\\passwd",
-                             "C:\\TOOLS\\LINK", "C:\\Tools\\file-link", "C:\\Tools\\x:stream", "C:\\a|b",
-                             "C:\\trailing.", "C:\\Tools\\*"}) {
+    for (const char* path : {"C:\\..\\D\\x", "C:\\Tools\\..\\..\\..\\machine", "C:..",
+                             "C:\\Tools\\link\\passwd", "C:\\TOOLS\\LINK", "C:\\Tools\\file-link",
+                             "C:\\Tools\\x:stream", "C:\\a|b", "C:\\trailing.", "C:\\Tools\\*"}) {
         SCOPED_TRACE(path);
         uint32_t error = 0;
         EXPECT_EQ(host(path, &error), "");
@@ -111,7 +124,8 @@ TEST_F(FilesTest, WaysOutOfADriveAreRefused) {
     EXPECT_EQ(list("C:\\Tools\\*link*"), Names{}) << "links are left out of listings";
 }
 
-TEST_F(FilesTest, AttributesTimesAndSize) {
+TEST_F(FilesTest, AttributesTimesAndSize)
+{
     const std::string file = drive_c_ + "/Tools/alpha.txt";
     const struct timespec times[2] = {{1700000000, 0}, {1600000000, 500000000}};
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
@@ -134,25 +148,30 @@ TEST_F(FilesTest, AttributesTimesAndSize) {
     EXPECT_EQ(zrsim::os::file_attributes("C:\\Tools\\missing", &info), ZR_WIN_ERROR_FILE_NOT_FOUND);
 }
 
-TEST_F(FilesTest, SystemDirectoryHasWindowsSemantics) {
+TEST_F(FilesTest, SystemDirectoryHasWindowsSemantics)
+{
     char out[64];
     EXPECT_EQ(zrsim::os::system_directory(out, sizeof out), 19u);
     EXPECT_STREQ(out, "C:\\Windows\\System32");
-    EXPECT_EQ(zrsim::os::system_directory(out, 19), 20u) << "too small: the size needed, with the NUL";
+    EXPECT_EQ(zrsim::os::system_directory(out, 19), 20u)
+        << "too small: the size needed, with the NUL";
     EXPECT_EQ(zrsim::os::system_directory(out, 20), 19u);
 }
 
-TEST(WildcardMatch, Rules) {
+TEST(WildcardMatch, Rules)
+{
     const struct {
         const char* pattern;
         const char* name;
         bool match;
     } cases[] = {
-        {"*", "", true},         {"*", "x", true},           {"?", "", false},         {"a?c", "ABC", true},
-        {"*.sys", "zr.SYS", true}, {"*.sys", "zr.sys.bak", false}, {"zr*a*", "zrbaba", true}, {"zr*a", "zrbab", false},
-        {"*.*", "noext", true},  {"**x", "x", true},         {"x", "xx", false},
+        {"*", "", true},           {"*", "x", true},          {"?", "", false},
+        {"a?c", "ABC", true},      {"*.sys", "zr.SYS", true}, {"*.sys", "zr.sys.bak", false},
+        {"zr*a*", "zrbaba", true}, {"zr*a", "zrbab", false},  {"*.*", "noext", true},
+        {"**x", "x", true},        {"x", "xx", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(zrsim::wildcard_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(zrsim::wildcard_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
 }  // namespace

@@ -19,30 +19,36 @@ constexpr uint16_t kStorageRoute = 2;
 
 class PersistenceTest : public SimMachineTest {
 protected:
-    static uint64_t storage_id() {
+    static uint64_t storage_id()
+    {
         zrsim::Machine m = zrsim::load_machine();
         const zrsim::Array* storage = zrsim::find_array(m.current, kStorageRoute);
         EXPECT_NE(storage, nullptr);
         return storage ? storage->id : 0;
     }
     std::string machine_path() const { return state_dir() + "/machine"; }
-    void write_file(const std::string& path, const std::string& content) {
+    void write_file(const std::string& path, const std::string& content)
+    {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
     }
-    std::string read_file(const std::string& path) {
+    std::string read_file(const std::string& path)
+    {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 };
 
-TEST_F(PersistenceTest, DamagedStateIsReportedAndResetRecovers) {
+TEST_F(PersistenceTest, DamagedStateIsReportedAndResetRecovers)
+{
     const std::string good = zrsim::format_machine(zrsim::load_machine());
     const std::string torn = good.substr(0, good.size() / 2);
     std::string miscounted = good;
     miscounted.replace(miscounted.find("first=1"), 7, "first=3");
     const std::pair<const char*, std::string> cases[] = {
         {"empty", ""},
-        {"binary", std::string("\x7f" "ELF\0\0\x01\xff garbage", 16)},
+        {"binary", std::string("\x7f"
+                               "ELF\0\0\x01\xff garbage",
+                               16)},
         {"torn", torn},
         {"element count", miscounted},
         {"bad number", "zrsim-machine 1\ngeneration value=12x\nend\n"},
@@ -65,7 +71,8 @@ TEST_F(PersistenceTest, DamagedStateIsReportedAndResetRecovers) {
     }
 }
 
-TEST_F(PersistenceTest, ATransferOnADamagedMachineFailsInsteadOfCrashing) {
+TEST_F(PersistenceTest, ATransferOnADamagedMachineFailsInsteadOfCrashing)
+{
     ConfigClient client;
     client.take_channel();
     write_file(machine_path(), "zrsim-machine 1\nconfig name=current\nelement id=1\nend\n");
@@ -73,14 +80,16 @@ TEST_F(PersistenceTest, ATransferOnADamagedMachineFailsInsteadOfCrashing) {
     EXPECT_NE(client.transfer(false, buffer, 0), 0u);
 }
 
-TEST_F(PersistenceTest, LeftoverTempFileFromACrashIsIgnored) {
+TEST_F(PersistenceTest, LeftoverTempFileFromACrashIsIgnored)
+{
     write_file(state_dir() + "/machine.tmp", "zrsim-machine 1\ngenerat");
     EXPECT_EQ(zrsim::load_machine().current.arrays.size(), 3u);
     zrsim::journal_enable(true);
     EXPECT_TRUE(zrsim::load_machine().journal_enabled);
 }
 
-TEST_F(PersistenceTest, MissingStateBecomesTheDefaultMachine) {
+TEST_F(PersistenceTest, MissingStateBecomesTheDefaultMachine)
+{
     use_preset("empty");
     ASSERT_EQ(unlink(machine_path().c_str()), 0);
     EXPECT_EQ(zrsim::load_machine().current.arrays.size(), 3u);
@@ -88,7 +97,8 @@ TEST_F(PersistenceTest, MissingStateBecomesTheDefaultMachine) {
     EXPECT_TRUE(client.ok());
 }
 
-TEST_F(PersistenceTest, PureReadsLeaveTheStateFileAlone) {
+TEST_F(PersistenceTest, PureReadsLeaveTheStateFileAlone)
+{
     struct stat before {};
     ASSERT_EQ(stat(machine_path().c_str(), &before), 0);
     {
@@ -106,7 +116,8 @@ TEST_F(PersistenceTest, PureReadsLeaveTheStateFileAlone) {
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
 
-TEST_F(PersistenceTest, AnUnreadableChannelsFileReadsAsEmpty) {
+TEST_F(PersistenceTest, AnUnreadableChannelsFileReadsAsEmpty)
+{
     write_file(state_dir() + "/channels", "short");
     ConfigClient client;
     EXPECT_EQ(client.take_channel(), 1u);
@@ -115,7 +126,8 @@ TEST_F(PersistenceTest, AnUnreadableChannelsFileReadsAsEmpty) {
     EXPECT_EQ(u32(reply, kFunction), ZR_STS_NO_CFG_READ_CMD_FOUND);
 }
 
-TEST_F(PersistenceTest, TwoProcessesSeeOneDriver) {
+TEST_F(PersistenceTest, TwoProcessesSeeOneDriver)
+{
     constexpr int kWritesPerProcess = 40;
     const uint64_t initial = zrsim::load_machine().generation;
     const uint64_t storage = storage_id();
@@ -128,8 +140,10 @@ TEST_F(PersistenceTest, TwoProcessesSeeOneDriver) {
             int accepted = client.take_channel() != 0;
             for (int i = 0; i < kWritesPerProcess; ++i) {
                 const uint64_t generation = reply_generation(client.config());
-                accepted += client.write(manage_packet(ZR_MANAGE_PRIORITY, storage, kStorageRoute, i, 0)) == 0;
-                accepted += client.write(manage_packet(ZR_MANAGE_CACHE, storage, kStorageRoute, i, generation)) == 0 ||
+                accepted += client.write(manage_packet(ZR_MANAGE_PRIORITY, storage, kStorageRoute,
+                                                       i, 0)) == 0;
+                accepted += client.write(manage_packet(ZR_MANAGE_CACHE, storage, kStorageRoute, i,
+                                                       generation)) == 0 ||
                             client.status_query() == ZR_STS_INVALID_GENERATION_NUMBER;
             }
             _exit(accepted == 1 + 2 * kWritesPerProcess ? 0 : 1);
@@ -152,7 +166,8 @@ TEST_F(PersistenceTest, TwoProcessesSeeOneDriver) {
     EXPECT_EQ(reply_generation(client.config()), after_children);
 }
 
-TEST_F(PersistenceTest, ConcurrentUncheckedWritesAreNeverLost) {
+TEST_F(PersistenceTest, ConcurrentUncheckedWritesAreNeverLost)
+{
     constexpr int kWrites = 30;
     const uint64_t initial = zrsim::load_machine().generation;
     const uint64_t storage = storage_id();
@@ -165,7 +180,8 @@ TEST_F(PersistenceTest, ConcurrentUncheckedWritesAreNeverLost) {
             client.take_channel();
             int failures = 0;
             for (int i = 0; i < kWrites; ++i) {
-                failures += client.write(manage_packet(ZR_MANAGE_PRIORITY, storage, kStorageRoute, i, 0)) != 0;
+                failures += client.write(manage_packet(ZR_MANAGE_PRIORITY, storage, kStorageRoute,
+                                                       i, 0)) != 0;
             }
             _exit(failures);
         }
@@ -178,12 +194,15 @@ TEST_F(PersistenceTest, ConcurrentUncheckedWritesAreNeverLost) {
     EXPECT_EQ(zrsim::load_machine().generation, initial + 2 * kWrites);
 }
 
-TEST_F(PersistenceTest, StateTextRoundTripsEveryPresetAndOddTexts) {
+TEST_F(PersistenceTest, StateTextRoundTripsEveryPresetAndOddTexts)
+{
     for (const std::string& name : zrsim::preset_names()) {
         SCOPED_TRACE(name);
         zrsim::Machine m = zrsim::make_preset(name);
-        if (!m.current.arrays.empty()) m.current.arrays[0].device_name = std::string("q\"uote\\ \x01\x7f\xff\0x", 13);
-        m.faults.push_back({zrsim::FaultKind::Packet, 7, zrsim::kAny, zrsim::FaultAction::Status, 38, 3});
+        if (!m.current.arrays.empty())
+            m.current.arrays[0].device_name = std::string("q\"uote\\ \x01\x7f\xff\0x", 13);
+        m.faults.push_back(
+            {zrsim::FaultKind::Packet, 7, zrsim::kAny, zrsim::FaultAction::Status, 38, 3});
         m.clock.rate = 2.5;
         const std::string text = zrsim::format_machine(m);
         zrsim::Machine back;
@@ -196,7 +215,8 @@ TEST_F(PersistenceTest, StateTextRoundTripsEveryPresetAndOddTexts) {
     }
 }
 
-TEST_F(PersistenceTest, StateTextIgnoresUnknownKeysAndDefaultsMissingOnes) {
+TEST_F(PersistenceTest, StateTextIgnoresUnknownKeysAndDefaultsMissingOnes)
+{
     std::string text = zrsim::format_machine(zrsim::make_preset("default"));
     text.replace(text.find("journal enabled=0\n"), 18, "gizmo colour=\"blue\"\n");
     text.insert(text.find("disk id="), "future thing=1\n");
@@ -210,7 +230,8 @@ TEST_F(PersistenceTest, StateTextIgnoresUnknownKeysAndDefaultsMissingOnes) {
 }
 
 // Disk changes: state of the disk, its elements and its arrays.
-TEST_F(PersistenceTest, DiskChangesDegradeArraysByTheirRedundancy) {
+TEST_F(PersistenceTest, DiskChangesDegradeArraysByTheirRedundancy)
+{
     struct Case {
         const char* name;
         std::vector<std::pair<zrsim::DiskChange, uint16_t>> changes;
@@ -221,17 +242,34 @@ TEST_F(PersistenceTest, DiskChangesDegradeArraysByTheirRedundancy) {
     using zrsim::DiskChange;
     const Case cases[] = {
         {"RAID5 member fails", {{DiskChange::Fail, 2}}, 2, ZR_LD_STATE_CRITICAL, ZR_LE_FAILED},
-        {"RAID5 loses two", {{DiskChange::Fail, 2}, {DiskChange::Remove, 3}}, 2, ZR_LD_STATE_OFFLINE, ZR_LE_FAILED},
-        {"RAID1 member removed", {{DiskChange::Remove, 10}}, 1, ZR_LD_STATE_CRITICAL, ZR_LE_OFFLINE},
-        {"RAID1 loses both", {{DiskChange::Fail, 10}, {DiskChange::Fail, 11}}, 1, ZR_LD_STATE_OFFLINE, ZR_LE_FAILED},
+        {"RAID5 loses two",
+         {{DiskChange::Fail, 2}, {DiskChange::Remove, 3}},
+         2,
+         ZR_LD_STATE_OFFLINE,
+         ZR_LE_FAILED},
+        {"RAID1 member removed",
+         {{DiskChange::Remove, 10}},
+         1,
+         ZR_LD_STATE_CRITICAL,
+         ZR_LE_OFFLINE},
+        {"RAID1 loses both",
+         {{DiskChange::Fail, 10}, {DiskChange::Fail, 11}},
+         1,
+         ZR_LD_STATE_OFFLINE,
+         ZR_LE_FAILED},
         {"RAID0 member fails", {{DiskChange::Fail, 9}}, 3, ZR_LD_STATE_OFFLINE, ZR_LE_FAILED},
-        {"removed and back", {{DiskChange::Remove, 10}, {DiskChange::Insert, 10}}, 1, ZR_LD_STATE_NORMAL, 0},
+        {"removed and back",
+         {{DiskChange::Remove, 10}, {DiskChange::Insert, 10}},
+         1,
+         ZR_LD_STATE_NORMAL,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         zrsim::reset("default");
         const uint64_t generation = zrsim::load_machine().generation;
-        for (const auto& [change, route] : c.changes) zrsim::disk_change(change, route);
+        for (const auto& [change, route] : c.changes)
+            zrsim::disk_change(change, route);
         zrsim::Machine m = zrsim::load_machine();
         EXPECT_EQ(m.generation, generation + c.changes.size());
         ASSERT_NE(zrsim::find_array(m.current, c.array_route), nullptr);
@@ -249,7 +287,8 @@ TEST_F(PersistenceTest, DiskChangesDegradeArraysByTheirRedundancy) {
     }
 }
 
-TEST_F(PersistenceTest, FailedAndRemovedDisksShowOnTheWire) {
+TEST_F(PersistenceTest, FailedAndRemovedDisksShowOnTheWire)
+{
     zrsim::disk_change(zrsim::DiskChange::Fail, 2);
     zrsim::disk_change(zrsim::DiskChange::Remove, 7);
     ConfigClient client;
@@ -268,14 +307,16 @@ TEST_F(PersistenceTest, FailedAndRemovedDisksShowOnTheWire) {
     EXPECT_EQ(u32(reply, storage.offset + 512 + 2 * 64 + 48), ZR_LE_FAILED);
 }
 
-TEST_F(PersistenceTest, DiskChangesRejectImpossibleRequests) {
+TEST_F(PersistenceTest, DiskChangesRejectImpossibleRequests)
+{
     EXPECT_THROW(zrsim::disk_change(zrsim::DiskChange::Fail, 99), zrsim::Error);
     EXPECT_THROW(zrsim::disk_change(zrsim::DiskChange::Insert, 3), zrsim::Error);
     zrsim::disk_change(zrsim::DiskChange::Remove, 3);
     EXPECT_THROW(zrsim::disk_change(zrsim::DiskChange::Remove, 3), zrsim::Error);
 }
 
-TEST_F(PersistenceTest, FrozenClockMovesOnlyWhenAdvanced) {
+TEST_F(PersistenceTest, FrozenClockMovesOnlyWhenAdvanced)
+{
     zrsim::clock_freeze();
     const int64_t frozen = zrsim::clock_now_ms();
     EXPECT_EQ(zrsim::clock_now_ms(), frozen);

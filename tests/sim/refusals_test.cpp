@@ -14,7 +14,8 @@ constexpr uint16_t kStorageRoute = 2;
 
 class RefusalsTest : public SimMachineTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         SimMachineTest::SetUp();
         client_.emplace();
         ASSERT_TRUE(client_->ok());
@@ -30,7 +31,8 @@ protected:
     uint64_t storage_id_ = 0;
 };
 
-TEST_F(RefusalsTest, ARefusedCommandCompletesWithTheGeneralFailureCode) {
+TEST_F(RefusalsTest, ARefusedCommandCompletesWithTheGeneralFailureCode)
+{
     struct Case {
         const char* what;
         uint32_t status;
@@ -38,9 +40,15 @@ TEST_F(RefusalsTest, ARefusedCommandCompletesWithTheGeneralFailureCode) {
     };
     const Case cases[] = {
         {"stale generation", ZR_STS_INVALID_GENERATION_NUMBER,
-         [&] { return manage_packet(ZR_MANAGE_PRIORITY, storage_id_, kStorageRoute, 20, generation_ - 1); }},
+         [&] {
+             return manage_packet(ZR_MANAGE_PRIORITY, storage_id_, kStorageRoute, 20,
+                                  generation_ - 1);
+         }},
         {"unknown array", ZR_STS_LOGICAL_DEVICE_NOT_FOUND,
-         [&] { return manage_packet(ZR_MANAGE_PRIORITY, storage_id_ ^ 1, kStorageRoute, 20, generation_); }},
+         [&] {
+             return manage_packet(ZR_MANAGE_PRIORITY, storage_id_ ^ 1, kStorageRoute, 20,
+                                  generation_);
+         }},
         {"unknown function", ZR_STS_BAD_CONFIG_FUNCTION,
          [&] { return command_packet(99, 0, generation_); }},
         {"create of a shape the layout cannot take", ZR_STS_INVALID_DEVICE_LIST,
@@ -64,10 +72,13 @@ TEST_F(RefusalsTest, ARefusedCommandCompletesWithTheGeneralFailureCode) {
         EXPECT_EQ(zrsim::load_machine().generation, generation_) << "a refusal changes nothing";
     }
     // The same channel's next accepted command completes with 0.
-    EXPECT_EQ(client().write(manage_packet(ZR_MANAGE_PRIORITY, storage_id_, kStorageRoute, 20, generation_)), 0u);
+    EXPECT_EQ(client().write(
+                  manage_packet(ZR_MANAGE_PRIORITY, storage_id_, kStorageRoute, 20, generation_)),
+              0u);
 }
 
-TEST_F(RefusalsTest, ARefusedCreateInformationReplyFailsWithTheGeneralFailureCode) {
+TEST_F(RefusalsTest, ARefusedCreateInformationReplyFailsWithTheGeneralFailureCode)
+{
     use_preset("empty");
     ConfigClient fresh;
     ASSERT_NE(fresh.take_channel(), 0u);

@@ -15,7 +15,8 @@ protected:
         uint32_t wait_hint;
         bool operator==(const Status&) const = default;
     };
-    static Status query(const char* name = "ZR_Service") {
+    static Status query(const char* name = "ZR_Service")
+    {
         Status s{0, 0, 0};
         s.error = zrsim::os::service_query(name, &s.state, &s.wait_hint);
         return s;
@@ -23,7 +24,8 @@ protected:
     static constexpr uint32_t kHint = zrsim::kServiceWaitHintMs;
 };
 
-TEST_F(ServicesTest, PresetsHaveTheSuitesService) {
+TEST_F(ServicesTest, PresetsHaveTheSuitesService)
+{
     const struct {
         const char* preset;
         uint32_t open;
@@ -51,7 +53,8 @@ TEST_F(ServicesTest, PresetsHaveTheSuitesService) {
     EXPECT_EQ(s->start_type, ZR_SERVICE_AUTO_START);
 }
 
-TEST_F(ServicesTest, StopAndStartPassThroughTheirPendingStates) {
+TEST_F(ServicesTest, StopAndStartPassThroughTheirPendingStates)
+{
     EXPECT_EQ(zrsim::os::service_stop("ZR_Service"), 0u);
     EXPECT_EQ(query(), (Status{0, ZR_SERVICE_STOP_PENDING, kHint}));
     EXPECT_EQ(query(), (Status{0, ZR_SERVICE_STOPPED, 0}));
@@ -61,7 +64,8 @@ TEST_F(ServicesTest, StopAndStartPassThroughTheirPendingStates) {
     EXPECT_EQ(zrsim::os::service_start("ZR_Service"), 0u);
     EXPECT_EQ(zrsim::os::service_start("ZR_Service"), ZR_WIN_ERROR_SERVICE_ALREADY_RUNNING);
     EXPECT_EQ(zrsim::os::service_stop("ZR_Service"), ZR_WIN_ERROR_SERVICE_CANNOT_ACCEPT_CTRL);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(query(), (Status{0, ZR_SERVICE_START_PENDING, kHint})) << i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(query(), (Status{0, ZR_SERVICE_START_PENDING, kHint})) << i;
     EXPECT_EQ(query(), (Status{0, ZR_SERVICE_RUNNING, 0}));
     EXPECT_EQ(zrsim::os::service_start("ZR_Service"), ZR_WIN_ERROR_SERVICE_ALREADY_RUNNING);
 
@@ -70,10 +74,12 @@ TEST_F(ServicesTest, StopAndStartPassThroughTheirPendingStates) {
     EXPECT_EQ(query(), (Status{0, ZR_SERVICE_STOPPED, 0})) << "no pending queries: settled at once";
 }
 
-TEST_F(ServicesTest, CreateDeleteAndStartType) {
+TEST_F(ServicesTest, CreateDeleteAndStartType)
+{
     EXPECT_EQ(zrsim::os::service_create("ZR_SERVICE", "x", "C:\\x.exe", ZR_SERVICE_AUTO_START),
               ZR_WIN_ERROR_SERVICE_EXISTS);
-    EXPECT_EQ(zrsim::os::service_create("Other", nullptr, "C:\\other.exe", ZR_SERVICE_DEMAND_START), 0u);
+    EXPECT_EQ(zrsim::os::service_create("Other", nullptr, "C:\\other.exe", ZR_SERVICE_DEMAND_START),
+              0u);
     EXPECT_EQ(query("Other"), (Status{0, ZR_SERVICE_STOPPED, 0}));
     const zrsim::Machine m = zrsim::load_machine();
     const zrsim::Service* other = zrsim::find_service(m, "Other");
@@ -88,22 +94,27 @@ TEST_F(ServicesTest, CreateDeleteAndStartType) {
     EXPECT_EQ(zrsim::os::service_delete("Other"), 0u);
     EXPECT_EQ(zrsim::os::service_delete("Other"), ZR_WIN_ERROR_SERVICE_DOES_NOT_EXIST);
     for (const char* bad : {"", "a/b", "a\\b"}) {
-        EXPECT_EQ(zrsim::os::service_create(bad, "", "x.exe", ZR_SERVICE_AUTO_START), ZR_WIN_ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(zrsim::os::service_create(bad, "", "x.exe", ZR_SERVICE_AUTO_START),
+                  ZR_WIN_ERROR_INVALID_PARAMETER);
     }
 }
 
-TEST_F(ServicesTest, UnknownServicesAndMissingArguments) {
+TEST_F(ServicesTest, UnknownServicesAndMissingArguments)
+{
     const char* ghost = "Ghost";
     EXPECT_EQ(zrsim::os::service_open(ghost), ZR_WIN_ERROR_SERVICE_DOES_NOT_EXIST);
     EXPECT_EQ(query(ghost).error, ZR_WIN_ERROR_SERVICE_DOES_NOT_EXIST);
     EXPECT_EQ(zrsim::os::service_start(ghost), ZR_WIN_ERROR_SERVICE_DOES_NOT_EXIST);
     EXPECT_EQ(zrsim::os::service_stop(ghost), ZR_WIN_ERROR_SERVICE_DOES_NOT_EXIST);
-    EXPECT_EQ(zrsim::os::service_set_start_type(ghost, ZR_SERVICE_AUTO_START), ZR_WIN_ERROR_SERVICE_DOES_NOT_EXIST);
+    EXPECT_EQ(zrsim::os::service_set_start_type(ghost, ZR_SERVICE_AUTO_START),
+              ZR_WIN_ERROR_SERVICE_DOES_NOT_EXIST);
     EXPECT_EQ(zrsim::os::service_open(nullptr), ZR_WIN_ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(zrsim::os::service_query("ZR_Service", nullptr, nullptr), ZR_WIN_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(zrsim::os::service_query("ZR_Service", nullptr, nullptr),
+              ZR_WIN_ERROR_INVALID_PARAMETER);
 }
 
-TEST_F(ServicesTest, OnlyChangesAreSaved) {
+TEST_F(ServicesTest, OnlyChangesAreSaved)
+{
     // The lock file's first 8 bytes count the saves of the machine.
     const auto saves = [this] {
         std::ifstream lock(state_dir() + "/lock", std::ios::binary);
@@ -122,7 +133,8 @@ TEST_F(ServicesTest, OnlyChangesAreSaved) {
     EXPECT_EQ(saves(), before + 2) << "a pending state counts its queries";
 }
 
-TEST_F(ServicesTest, AdministrationOfServices) {
+TEST_F(ServicesTest, AdministrationOfServices)
+{
     zrsim::service_set_state("ZR_Service", ZR_SERVICE_STOP_PENDING);
     const zrsim::Machine m = zrsim::load_machine();
     EXPECT_EQ(m.services.at(0).state, ZR_SERVICE_STOP_PENDING);

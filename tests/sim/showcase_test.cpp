@@ -34,7 +34,8 @@ class ShowcaseTest : public SimMachineTest {
 protected:
     ShowcaseTest() { preset_ = "showcase"; }
 
-    void SetUp() override {
+    void SetUp() override
+    {
         SimMachineTest::SetUp();
         ConfigClient client;
         client.take_channel();
@@ -43,10 +44,12 @@ protected:
         arrays_ = of_tag(records_, ZR_TAG_LOGICAL_DEVICE);
     }
 
-    std::vector<Record> arrays_with_route(uint16_t route) const {
+    std::vector<Record> arrays_with_route(uint16_t route) const
+    {
         std::vector<Record> out;
         for (const Record& r : arrays_) {
-            if (u16(reply_, r.offset + kLdRoute) == route) out.push_back(r);
+            if (u16(reply_, r.offset + kLdRoute) == route)
+                out.push_back(r);
         }
         return out;
     }
@@ -56,7 +59,8 @@ protected:
     std::vector<Record> arrays_;
 };
 
-TEST_F(ShowcaseTest, FitsOneReply) {
+TEST_F(ShowcaseTest, FitsOneReply)
+{
     ASSERT_FALSE(records_.empty());
     const size_t end = records_.back().offset + records_.back().length;
     EXPECT_EQ(u32(reply_, end), ZR_TAG_END);
@@ -64,13 +68,15 @@ TEST_F(ShowcaseTest, FitsOneReply) {
     EXPECT_EQ(end + 4, zrsim::config_reply_size(zrsim::load_machine().current, false));
 }
 
-TEST_F(ShowcaseTest, ControllerTextsHaveBlanks) {
+TEST_F(ShowcaseTest, ControllerTextsHaveBlanks)
+{
     const Record c = of_tag(records_, ZR_TAG_CONTROLLER).at(0);
     EXPECT_NE(text(reply_, c.offset + 36, 16).find(' '), std::string::npos);
     EXPECT_NE(text(reply_, c.offset + 56, 32).find(' '), std::string::npos);
 }
 
-TEST_F(ShowcaseTest, CoreRecordComesFirstAmongTheDisks) {
+TEST_F(ShowcaseTest, CoreRecordComesFirstAmongTheDisks)
+{
     const auto disks = of_tag(records_, ZR_TAG_PHYSICAL_DEVICE);
     ASSERT_GE(disks.size(), 2u);
     EXPECT_EQ(u32(reply_, disks[0].offset + 36), ZR_PD_TYPE_CORE);
@@ -82,27 +88,35 @@ TEST_F(ShowcaseTest, CoreRecordComesFirstAmongTheDisks) {
         states.insert(u32(reply_, disks[i].offset + 44));
         caret = caret || text(reply_, disks[i].offset + 136, 40).find('^') != std::string::npos;
     }
-    EXPECT_EQ(states, (std::set<uint32_t>{ZR_PD_STATE_ONLINE, ZR_PD_STATE_OFFLINE, ZR_PD_STATE_SMART_ERROR}));
+    EXPECT_EQ(states, (std::set<uint32_t>{ZR_PD_STATE_ONLINE, ZR_PD_STATE_OFFLINE,
+                                          ZR_PD_STATE_SMART_ERROR}));
     EXPECT_TRUE(caret);
 }
 
-TEST_F(ShowcaseTest, EveryLayoutIsThere) {
+TEST_F(ShowcaseTest, EveryLayoutIsThere)
+{
     std::set<std::string> layouts;
-    for (const zrsim::Array& a : zrsim::load_machine().current.arrays) layouts.insert(zrsim::array_type_name(a));
-    EXPECT_EQ(layouts, (std::set<std::string>{"RAID0", "RAID1", "RAID1N", "RAID10", "RAID10N", "RAID5", "RAID50",
-                                              "RAID6", "RAID60", "VOLUME", "RAIDABLE", "LEGACY", "RAIDTIER"}));
+    for (const zrsim::Array& a : zrsim::load_machine().current.arrays)
+        layouts.insert(zrsim::array_type_name(a));
+    EXPECT_EQ(layouts, (std::set<std::string>{"RAID0", "RAID1", "RAID1N", "RAID10", "RAID10N",
+                                              "RAID5", "RAID50", "RAID6", "RAID60", "VOLUME",
+                                              "RAIDABLE", "LEGACY", "RAIDTIER"}));
     std::set<std::string> names;
-    for (const Record& r : arrays_) names.insert(text(reply_, r.offset + kLdName, 32));
+    for (const Record& r : arrays_)
+        names.insert(text(reply_, r.offset + kLdName, 32));
     EXPECT_EQ(names.count("A&B <x>"), 1u);
-    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.size() == 32; }));
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(),
+                            [](const std::string& n) { return n.size() == 32; }));
 }
 
-TEST_F(ShowcaseTest, TransformSendsSourceAndDestinationUnderOneRoute) {
+TEST_F(ShowcaseTest, TransformSendsSourceAndDestinationUnderOneRoute)
+{
     size_t pairs = 0;
     for (size_t i = 0; i + 1 < arrays_.size(); ++i) {
         const size_t a = arrays_[i].offset;
         const size_t b = arrays_[i + 1].offset;
-        if (u16(reply_, a + kLdRoute) != u16(reply_, b + kLdRoute)) continue;
+        if (u16(reply_, a + kLdRoute) != u16(reply_, b + kLdRoute))
+            continue;
         ++pairs;
         EXPECT_EQ(u64(reply_, a + kLdId), u64(reply_, b + kLdId));
         EXPECT_EQ(u32(reply_, a + kLdType), ZR_LD_TYPE_STRIPE_MIRROR);
@@ -117,10 +131,12 @@ TEST_F(ShowcaseTest, TransformSendsSourceAndDestinationUnderOneRoute) {
     EXPECT_EQ(pairs, 1u);
 }
 
-TEST_F(ShowcaseTest, CreateTaskInProgress) {
+TEST_F(ShowcaseTest, CreateTaskInProgress)
+{
     size_t creating = 0;
     for (const Record& r : arrays_) {
-        if (u32(reply_, r.offset + kLdTaskType) != ZR_TASK_CREATE) continue;
+        if (u32(reply_, r.offset + kLdTaskType) != ZR_TASK_CREATE)
+            continue;
         ++creating;
         EXPECT_EQ(u32(reply_, r.offset + kLdTaskState), ZR_TASK_STATE_STARTED);
         EXPECT_GT(u32(reply_, r.offset + kLdProgress), 0u);
@@ -128,10 +144,12 @@ TEST_F(ShowcaseTest, CreateTaskInProgress) {
     EXPECT_EQ(creating, 1u);
 }
 
-TEST_F(ShowcaseTest, TierReferencesItsMembersAndTheyNameIt) {
+TEST_F(ShowcaseTest, TierReferencesItsMembersAndTheyNameIt)
+{
     const Record* tier = nullptr;
     for (const Record& r : arrays_) {
-        if (u32(reply_, r.offset + kLdType) == ZR_LD_TYPE_RAIDTIER) tier = &r;
+        if (u32(reply_, r.offset + kLdType) == ZR_LD_TYPE_RAIDTIER)
+            tier = &r;
     }
     ASSERT_NE(tier, nullptr);
     const uint64_t tier_id = u64(reply_, tier->offset + kLdId);
@@ -143,7 +161,8 @@ TEST_F(ShowcaseTest, TierReferencesItsMembersAndTheyNameIt) {
         const auto members = arrays_with_route(u16(reply_, element + 8));
         ASSERT_EQ(members.size(), 1u);
         const size_t member = members[0].offset;
-        EXPECT_EQ(u64(reply_, element), u64(reply_, member + kLdId)) << "element ID is the member's";
+        EXPECT_EQ(u64(reply_, element), u64(reply_, member + kLdId))
+            << "element ID is the member's";
         EXPECT_EQ(u32(reply_, member + kLdReferenceCount), 1u);
         ASSERT_EQ(u32(reply_, member + kLdParentCount), 1u);
         const size_t parent = member + kElements + 64 * u32(reply_, member + kLdElementCount);
@@ -152,10 +171,12 @@ TEST_F(ShowcaseTest, TierReferencesItsMembersAndTheyNameIt) {
     }
 }
 
-TEST_F(ShowcaseTest, StatesAndFreeSpaceFollowEveryLayout) {
+TEST_F(ShowcaseTest, StatesAndFreeSpaceFollowEveryLayout)
+{
     zrsim::Machine m = zrsim::load_machine();
     EXPECT_TRUE(zrsim::update_array_states(m.current).empty()) << "the preset is settled";
-    for (const zrsim::Array& a : m.current.arrays) EXPECT_EQ(a.state, ZR_LD_STATE_NORMAL) << a.device_name;
+    for (const zrsim::Array& a : m.current.arrays)
+        EXPECT_EQ(a.state, ZR_LD_STATE_NORMAL) << a.device_name;
 
     // The transform's third disk belongs to the destination only.
     zrsim::Array* growing = zrsim::find_array(m.current, kGrowingRoute);
@@ -174,7 +195,8 @@ TEST_F(ShowcaseTest, StatesAndFreeSpaceFollowEveryLayout) {
     m = zrsim::load_machine();
     EXPECT_EQ(zrsim::find_array(m.current, kColdRoute)->state, ZR_LD_STATE_CRITICAL);
     EXPECT_EQ(zrsim::find_array(m.current, kTierRoute)->state, ZR_LD_STATE_CRITICAL);
-    const zrsim::Array& destination = zrsim::find_array(m.current, kGrowingRoute)->destination.at(0);
+    const zrsim::Array& destination =
+        zrsim::find_array(m.current, kGrowingRoute)->destination.at(0);
     EXPECT_EQ(destination.elements.at(2).error_flags, ZR_LE_FAILED);
     EXPECT_EQ(destination.state, ZR_LD_STATE_CRITICAL);
     EXPECT_EQ(zrsim::find_array(m.current, kGrowingRoute)->state, ZR_LD_STATE_NORMAL);
@@ -183,7 +205,8 @@ TEST_F(ShowcaseTest, StatesAndFreeSpaceFollowEveryLayout) {
     EXPECT_EQ(zrsim::find_array(m.current, kTierRoute)->state, ZR_LD_STATE_OFFLINE);
 }
 
-TEST_F(ShowcaseTest, OnlyTheTierPresentsADriveForItsMembers) {
+TEST_F(ShowcaseTest, OnlyTheTierPresentsADriveForItsMembers)
+{
     zrsim::Machine m = zrsim::load_machine();
     std::set<int> drives;
     for (const zrsim::Array& a : m.current.arrays) {
@@ -200,7 +223,8 @@ TEST_F(ShowcaseTest, OnlyTheTierPresentsADriveForItsMembers) {
     EXPECT_EQ(zrsim::os::drive_type("C:\\"), ZR_DRIVE_FIXED);
 }
 
-TEST_F(ShowcaseTest, StateFileKeepsTheDestination) {
+TEST_F(ShowcaseTest, StateFileKeepsTheDestination)
+{
     const zrsim::Machine m = zrsim::load_machine();
     const std::string text = zrsim::format_machine(m);
     EXPECT_NE(text.find("\ndestination "), std::string::npos);

@@ -7,7 +7,8 @@ namespace {
 
 class SystemTest : public SimMachineTest {};
 
-TEST_F(SystemTest, ComputerName) {
+TEST_F(SystemTest, ComputerName)
+{
     char out[32];
     EXPECT_EQ(zrsim::os::computer_name(out, sizeof out), 8u);
     EXPECT_STREQ(out, "ZRSIM-PC");
@@ -20,18 +21,22 @@ TEST_F(SystemTest, ComputerName) {
     }
 }
 
-TEST_F(SystemTest, VirtualSleepsMoveTheClockAndReturnAtOnce) {
+TEST_F(SystemTest, VirtualSleepsMoveTheClockAndReturnAtOnce)
+{
     zrsim::clock_virtual();
     const int64_t start = zrsim::clock_now_ms();
-    for (int i = 0; i < 600; ++i) zrsim::os::sleep(500);
+    for (int i = 0; i < 600; ++i)
+        zrsim::os::sleep(500);
     EXPECT_EQ(zrsim::clock_now_ms(), start + 300000);
     zrsim::clock_advance(60);
     EXPECT_EQ(zrsim::clock_now_ms(), start + 360000);
     EXPECT_EQ(zrsim::load_machine().clock.mode, zrsim::ClockMode::Virtual);
 }
 
-TEST_F(SystemTest, ClockModesSurviveASaveAndReadBack) {
-    for (const auto mode : {zrsim::ClockMode::Frozen, zrsim::ClockMode::Virtual, zrsim::ClockMode::Run}) {
+TEST_F(SystemTest, ClockModesSurviveASaveAndReadBack)
+{
+    for (const auto mode :
+         {zrsim::ClockMode::Frozen, zrsim::ClockMode::Virtual, zrsim::ClockMode::Run}) {
         zrsim::Machine m = zrsim::make_preset("default");
         m.clock.mode = mode;
         zrsim::Machine back;

@@ -14,7 +14,8 @@ namespace {
 class TaskTest : public SimMachineTest {
 protected:
     TaskTest() { preset_ = "empty"; }
-    void SetUp() override {
+    void SetUp() override
+    {
         SimMachineTest::SetUp();
         zrsim::clock_virtual();
         client_.emplace();
@@ -23,26 +24,27 @@ protected:
     }
     ConfigClient& client() { return *client_; }
     // A RAID1 on disks 0 and 1 as array 1, with its initialisation running.
-    void create_mirror() {
-        ASSERT_EQ(client().write(create_packet(ArraySpec{})), 0u);
-    }
+    void create_mirror() { ASSERT_EQ(client().write(create_packet(ArraySpec{})), 0u); }
     struct Task {
         uint32_t type;
         uint32_t state;
         uint32_t progress;
     };
-    Task task(uint16_t route = 1) {
+    Task task(uint16_t route = 1)
+    {
         const Bytes a = array_record(client().config(), route);
         return {u32(a, kLdTaskType), u32(a, kLdTaskState), u32(a, kLdProgress)};
     }
-    std::string state_file() const {
+    std::string state_file() const
+    {
         std::ifstream in(state_dir() + "/machine");
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
     }
     // The array as the state file stores it, without bringing it to the clock.
-    zrsim::Array stored_array(uint16_t route) const {
+    zrsim::Array stored_array(uint16_t route) const
+    {
         zrsim::Machine m;
         std::string error;
         EXPECT_TRUE(zrsim::parse_machine(state_file(), m, error)) << error;
@@ -54,7 +56,8 @@ protected:
 };
 
 // With the default speed of 2 s per percent a create runs for 200 s.
-TEST_F(TaskTest, ProgressFollowsTheClockAndTheTaskEndsCleared) {
+TEST_F(TaskTest, ProgressFollowsTheClockAndTheTaskEndsCleared)
+{
     create_mirror();
     struct Step {
         int64_t advance_s;
@@ -74,7 +77,8 @@ TEST_F(TaskTest, ProgressFollowsTheClockAndTheTaskEndsCleared) {
     for (const Step& s : steps) {
         elapsed += s.advance_s;
         SCOPED_TRACE(elapsed);
-        if (s.advance_s != 0) zrsim::clock_advance(s.advance_s);
+        if (s.advance_s != 0)
+            zrsim::clock_advance(s.advance_s);
         const Task t = task();
         EXPECT_EQ(t.type, s.type);
         EXPECT_EQ(t.state, s.state);
@@ -82,7 +86,8 @@ TEST_F(TaskTest, ProgressFollowsTheClockAndTheTaskEndsCleared) {
     }
 }
 
-TEST_F(TaskTest, ReadingProgressNeverRewritesTheStateFile) {
+TEST_F(TaskTest, ReadingProgressNeverRewritesTheStateFile)
+{
     create_mirror();
     zrsim::clock_advance(100);
     const std::string stored = state_file();
@@ -95,7 +100,8 @@ TEST_F(TaskTest, ReadingProgressNeverRewritesTheStateFile) {
 }
 
 // An ended task reads as ended at once; the next saved change stores it so.
-TEST_F(TaskTest, AnEndedTaskIsStoredWithTheNextChange) {
+TEST_F(TaskTest, AnEndedTaskIsStoredWithTheNextChange)
+{
     create_mirror();
     const Bytes before_advance = client().config();
     zrsim::clock_advance(200);
@@ -103,7 +109,8 @@ TEST_F(TaskTest, AnEndedTaskIsStoredWithTheNextChange) {
     EXPECT_EQ(stored_array(1).task_type, ZR_TASK_CREATE);
 
     const uint64_t generation = reply_generation(client().config());
-    ASSERT_EQ(client().write(manage_packet(ZR_MANAGE_PRIORITY, ArraySpec{}.id, 1, 80, generation)), 0u);
+    ASSERT_EQ(client().write(manage_packet(ZR_MANAGE_PRIORITY, ArraySpec{}.id, 1, 80, generation)),
+              0u);
     const zrsim::Array stored = stored_array(1);
     EXPECT_EQ(stored.task_type, ZR_TASK_NONE);
     EXPECT_EQ(stored.task_state, ZR_TASK_STATE_NONE);
@@ -113,7 +120,8 @@ TEST_F(TaskTest, AnEndedTaskIsStoredWithTheNextChange) {
     EXPECT_EQ(u32(array_record(before_advance, 1), kLdTaskType), ZR_TASK_CREATE);
 }
 
-TEST_F(TaskTest, TheTaskSpeedIsSetPerMachine) {
+TEST_F(TaskTest, TheTaskSpeedIsSetPerMachine)
+{
     const auto r = run_zrsim("task rate 0.5");
     ASSERT_EQ(r.exit_status, 0);
     EXPECT_NE(r.output.find("seconds per percent: 0.5"), std::string::npos) << r.output;
@@ -121,7 +129,8 @@ TEST_F(TaskTest, TheTaskSpeedIsSetPerMachine) {
     zrsim::clock_advance(25);
     EXPECT_EQ(task().progress, 50000u);
     const auto listing = run_zrsim("task");
-    EXPECT_NE(listing.output.find("array 1: CREATE 50.000% ends in 25 s"), std::string::npos) << listing.output;
+    EXPECT_NE(listing.output.find("array 1: CREATE 50.000% ends in 25 s"), std::string::npos)
+        << listing.output;
     zrsim::clock_advance(25);
     EXPECT_EQ(task().type, ZR_TASK_NONE);
 
@@ -137,7 +146,8 @@ TEST_F(TaskTest, TheTaskSpeedIsSetPerMachine) {
 
 // The showcase's tasks are pictures of a moment: they keep their progress
 // however the clock moves.
-TEST_F(TaskTest, ShowcaseTasksStandStill) {
+TEST_F(TaskTest, ShowcaseTasksStandStill)
+{
     use_preset("showcase");
     zrsim::clock_virtual();
     client_.emplace();
@@ -150,7 +160,8 @@ TEST_F(TaskTest, ShowcaseTasksStandStill) {
     EXPECT_EQ(task(16).progress, 42345u);
 }
 
-TEST_F(TaskTest, DriverSettingsAndTasksSurviveTheStateFile) {
+TEST_F(TaskTest, DriverSettingsAndTasksSurviveTheStateFile)
+{
     zrsim::task_set_seconds_per_percent(3.5);
     zrsim::layout_set_enabled(ZR_LD_TYPE_DUAL_PARITY, false);
     zrsim::layout_set_enabled(ZR_LD_TYPE_VOLUME, false);
@@ -159,7 +170,8 @@ TEST_F(TaskTest, DriverSettingsAndTasksSurviveTheStateFile) {
     std::string error;
     ASSERT_TRUE(zrsim::parse_machine(state_file(), m, error)) << error;
     EXPECT_EQ(m.task_seconds_per_percent, 3.5);
-    EXPECT_EQ(m.disabled_layouts, (std::vector<uint32_t>{ZR_LD_TYPE_VOLUME, ZR_LD_TYPE_DUAL_PARITY}));
+    EXPECT_EQ(m.disabled_layouts,
+              (std::vector<uint32_t>{ZR_LD_TYPE_VOLUME, ZR_LD_TYPE_DUAL_PARITY}));
     const zrsim::Array* a = zrsim::find_array(m.current, 1);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->task_end_ms - a->task_start_ms, 350000);

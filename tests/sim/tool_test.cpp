@@ -6,21 +6,40 @@ namespace {
 
 class ToolTest : public SimMachineTest {
 protected:
-    CommandResult with_stderr(const std::string& args) const {
+    CommandResult with_stderr(const std::string& args) const
+    {
         return run_command("'" + zrsim_path() + "' " + args + " 2>&1");
     }
-    static bool has(const CommandResult& r, const std::string& text) {
+    static bool has(const CommandResult& r, const std::string& text)
+    {
         return r.output.find(text) != std::string::npos;
     }
 };
 
-TEST_F(ToolTest, UsageErrorsExitWith2AndShowTheUsageLine) {
-    for (const char* args : {"", "frobnicate", "show extra", "reset --colour red", "inject 7", "inject 7 --status",
-                             "inject x:1 --fail", "inject 7 --fail --count 0", "disk explode 1", "disk fail",
-                             "disk fail abc", "clock advance", "clock rate fast", "journal sideways",
-                             "computer-name a b", "service ZR_Service", "service ZR_Service pending",
-                             "service ZR_Service pause", "service install X", "service install X x.exe --start never",
-                             "driver-version zrraid.sys", "driver-remove"}) {
+TEST_F(ToolTest, UsageErrorsExitWith2AndShowTheUsageLine)
+{
+    for (const char* args : {"",
+                             "frobnicate",
+                             "show extra",
+                             "reset --colour red",
+                             "inject 7",
+                             "inject 7 --status",
+                             "inject x:1 --fail",
+                             "inject 7 --fail --count 0",
+                             "disk explode 1",
+                             "disk fail",
+                             "disk fail abc",
+                             "clock advance",
+                             "clock rate fast",
+                             "journal sideways",
+                             "computer-name a b",
+                             "service ZR_Service",
+                             "service ZR_Service pending",
+                             "service ZR_Service pause",
+                             "service install X",
+                             "service install X x.exe --start never",
+                             "driver-version zrraid.sys",
+                             "driver-remove"}) {
         SCOPED_TRACE(args);
         const auto r = with_stderr(args);
         EXPECT_EQ(r.exit_status, 2);
@@ -28,14 +47,16 @@ TEST_F(ToolTest, UsageErrorsExitWith2AndShowTheUsageLine) {
     }
 }
 
-TEST_F(ToolTest, HelpAndPresets) {
+TEST_F(ToolTest, HelpAndPresets)
+{
     const auto help = run_zrsim("help");
     EXPECT_EQ(help.exit_status, 0);
     EXPECT_TRUE(has(help, "inject FN[:SUB]"));
     EXPECT_EQ(run_zrsim("presets").output, "default\nempty\nmax\nnodriver\nshowcase\n");
 }
 
-TEST_F(ToolTest, ResetToUnknownPresetFailsNamingTheValidOnes) {
+TEST_F(ToolTest, ResetToUnknownPresetFailsNamingTheValidOnes)
+{
     const auto r = with_stderr("reset --preset huge");
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_TRUE(has(r, "default, empty, max, nodriver, showcase")) << r.output;
@@ -43,20 +64,31 @@ TEST_F(ToolTest, ResetToUnknownPresetFailsNamingTheValidOnes) {
     EXPECT_TRUE(zrsim::load_machine().current.arrays.empty());
 }
 
-TEST_F(ToolTest, ShowDescribesTheMachine) {
+TEST_F(ToolTest, ShowDescribesTheMachine)
+{
     const auto r = run_zrsim("show");
     ASSERT_EQ(r.exit_status, 0);
     const std::string generation = std::to_string(zrsim::load_machine().generation);
-    const std::string lines[] = {"Driver:      present", "Generation:  " + generation, "Journal:     off",
-                                 "Controllers (1)", "Disks (12)", "Arrays (3)", "SEPs (1)", "Faults:      none",
-                                 "Samsung SSD 980 PRO 1TB", "NVMe Gen4 x4", "global spare", "spare of 2"};
+    const std::string lines[] = {"Driver:      present",
+                                 "Generation:  " + generation,
+                                 "Journal:     off",
+                                 "Controllers (1)",
+                                 "Disks (12)",
+                                 "Arrays (3)",
+                                 "SEPs (1)",
+                                 "Faults:      none",
+                                 "Samsung SSD 980 PRO 1TB",
+                                 "NVMe Gen4 x4",
+                                 "global spare",
+                                 "spare of 2"};
     for (const std::string& line : lines) {
         EXPECT_TRUE(has(r, line)) << line << "\n" << r.output;
     }
     EXPECT_TRUE(has(r, "RAID5   NORMAL")) << r.output;
-    const std::string system_lines[] = {"Computer:    ZRSIM-PC", "Volumes (4)", "C:     fixed     0 ",
-                                        "F:     fixed     1,2 ", "E:     CD-ROM", "ZR_Service       running",
-                                        "zrcfg.sys        9.3.2-00160"};
+    const std::string system_lines[] = {
+        "Computer:    ZRSIM-PC",       "Volumes (4)",   "C:     fixed     0 ",
+        "F:     fixed     1,2 ",       "E:     CD-ROM", "ZR_Service       running",
+        "zrcfg.sys        9.3.2-00160"};
     for (const std::string& line : system_lines) {
         EXPECT_TRUE(has(r, line)) << line << "\n" << r.output;
     }
@@ -64,7 +96,8 @@ TEST_F(ToolTest, ShowDescribesTheMachine) {
     EXPECT_TRUE(has(run_zrsim("show"), "Driver:      absent"));
 }
 
-TEST_F(ToolTest, JournalCommands) {
+TEST_F(ToolTest, JournalCommands)
+{
     EXPECT_EQ(run_zrsim("journal on").exit_status, 0);
     EXPECT_TRUE(zrsim::load_machine().journal_enabled);
     EXPECT_TRUE(has(run_zrsim("show"), "Journal:     on"));
@@ -75,14 +108,16 @@ TEST_F(ToolTest, JournalCommands) {
     uint32_t completion = 0;
     zrsim::os::transfer(config, false, mailbox, 0, sizeof mailbox, &completion);
     zrsim::os::close_device(config);
-    EXPECT_EQ(run_zrsim("journal").output, "1 R ch=1 off=0 len=1024 fn=- sub=- target=- status=1\n");
+    EXPECT_EQ(run_zrsim("journal").output,
+              "1 R ch=1 off=0 len=1024 fn=- sub=- target=- status=1\n");
     EXPECT_EQ(run_zrsim("journal clear").exit_status, 0);
     EXPECT_EQ(run_zrsim("journal").output, "");
     EXPECT_EQ(run_zrsim("journal off").exit_status, 0);
     EXPECT_FALSE(zrsim::load_machine().journal_enabled);
 }
 
-TEST_F(ToolTest, InjectCommands) {
+TEST_F(ToolTest, InjectCommands)
+{
     EXPECT_EQ(run_zrsim("inject 7:31912 --status 38 --count 2").exit_status, 0);
     EXPECT_EQ(run_zrsim("inject 30 --eof").exit_status, 0);
     EXPECT_EQ(run_zrsim("inject channel --count 3").exit_status, 0);
@@ -100,7 +135,8 @@ TEST_F(ToolTest, InjectCommands) {
     EXPECT_EQ(run_zrsim("inject list").output, "no faults pending\n");
 }
 
-TEST_F(ToolTest, DiskCommands) {
+TEST_F(ToolTest, DiskCommands)
+{
     EXPECT_EQ(run_zrsim("disk fail 1").output, "disk 1: failed\n");
     EXPECT_EQ(zrsim::load_machine().current.arrays.at(1).state, ZR_LD_STATE_CRITICAL);
     EXPECT_TRUE(has(run_zrsim("show"), "RAID5   CRITICAL"));
@@ -112,13 +148,16 @@ TEST_F(ToolTest, DiskCommands) {
     EXPECT_TRUE(has(r, "no disk with route 42")) << r.output;
 }
 
-TEST_F(ToolTest, ServiceCommands) {
+TEST_F(ToolTest, ServiceCommands)
+{
     EXPECT_EQ(run_zrsim("service").output, "ZR_Service running\n");
     EXPECT_EQ(run_zrsim("service ZR_Service pending 2").exit_status, 0);
     EXPECT_EQ(run_zrsim("service ZR_Service stop").output, "service ZR_Service: stop-pending\n");
     EXPECT_EQ(run_zrsim("service ZR_Service stopped").output, "service ZR_Service: stopped\n");
     EXPECT_EQ(with_stderr("service ZR_Service stop").exit_status, 1);
-    EXPECT_EQ(run_zrsim("service install Other 'C:\\o.exe' --display 'An other' --start auto").exit_status, 0);
+    EXPECT_EQ(run_zrsim("service install Other 'C:\\o.exe' --display 'An other' --start auto")
+                  .exit_status,
+              0);
     const zrsim::Machine m = zrsim::load_machine();
     ASSERT_EQ(m.services.size(), 2u);
     EXPECT_EQ(m.services[1].display_name, "An other");
@@ -130,7 +169,8 @@ TEST_F(ToolTest, ServiceCommands) {
     EXPECT_TRUE(has(r, "no service named 'Ghost'")) << r.output;
 }
 
-TEST_F(ToolTest, ComputerNameAndDriverFiles) {
+TEST_F(ToolTest, ComputerNameAndDriverFiles)
+{
     EXPECT_EQ(run_zrsim("computer-name").output, "computer name: ZRSIM-PC\n");
     EXPECT_EQ(run_zrsim("computer-name BUILD-01").output, "computer name: BUILD-01\n");
     EXPECT_EQ(with_stderr("computer-name 'not valid'").exit_status, 1);
@@ -141,7 +181,8 @@ TEST_F(ToolTest, ComputerNameAndDriverFiles) {
     EXPECT_EQ(zrsim::load_machine().driver_files.size(), 2u);
 }
 
-TEST_F(ToolTest, ClockCommands) {
+TEST_F(ToolTest, ClockCommands)
+{
     EXPECT_TRUE(has(run_zrsim("clock freeze"), "frozen"));
     const int64_t before = zrsim::clock_now_ms();
     EXPECT_EQ(run_zrsim("clock advance 90").exit_status, 0);

@@ -19,14 +19,18 @@ protected:
     };
 
     // The volume's VOLUME_DISK_EXTENTS, read at the offsets Windows fixes.
-    static std::optional<std::vector<Extent>> extents(const std::string& letter) {
+    static std::optional<std::vector<Extent>> extents(const std::string& letter)
+    {
         Device volume("\\\\.\\" + letter);
-        if (!volume.ok()) return std::nullopt;
+        if (!volume.ok())
+            return std::nullopt;
         Bytes out(ZR_VOLUME_EXTENTS_BUFFER, 0xEE);
         uint32_t returned = 0;
-        const uint32_t rc = zrsim::os::device_control(volume.handle(), ZR_IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr,
-                                                      0, out.data(), static_cast<uint32_t>(out.size()), &returned);
-        if (rc != 0) return std::vector<Extent>();
+        const uint32_t rc = zrsim::os::device_control(
+            volume.handle(), ZR_IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, out.data(),
+            static_cast<uint32_t>(out.size()), &returned);
+        if (rc != 0)
+            return std::vector<Extent>();
         std::vector<Extent> found;
         for (uint32_t i = 0; i < u32(out, 0); ++i) {
             const size_t at = 8 + 24 * i;
@@ -39,7 +43,8 @@ protected:
     static uint64_t bytes(uint64_t sectors) { return sectors * 512; }
 };
 
-TEST_F(VolumeTest, SystemVolumeLiesOnTheSystemArraysDrive) {
+TEST_F(VolumeTest, SystemVolumeLiesOnTheSystemArraysDrive)
+{
     const zrsim::Array system = zrsim::load_machine().current.arrays.at(0);
     const auto c = extents("C:");
     ASSERT_TRUE(c);
@@ -48,7 +53,8 @@ TEST_F(VolumeTest, SystemVolumeLiesOnTheSystemArraysDrive) {
     EXPECT_EQ(extents("c:"), c) << "letters are taken in any case";
 }
 
-TEST_F(VolumeTest, SpannedVolumeListsBothArraysInOrder) {
+TEST_F(VolumeTest, SpannedVolumeListsBothArraysInOrder)
+{
     const zrsim::Machine m = zrsim::load_machine();
     const auto d = extents("D:");
     const auto f = extents("F:");
@@ -62,7 +68,8 @@ TEST_F(VolumeTest, SpannedVolumeListsBothArraysInOrder) {
     EXPECT_EQ(f->at(1), (Extent{2, bytes(2048), bytes(m.current.arrays.at(2).capacity - 2048)}));
 }
 
-TEST_F(VolumeTest, LettersWithoutAVolumeDoNotOpen) {
+TEST_F(VolumeTest, LettersWithoutAVolumeDoNotOpen)
+{
     for (const char* name : {"Q:", "C", "C:\\", "CC:", "1:"}) {
         SCOPED_TRACE(name);
         Device volume(std::string("\\\\.\\") + name);
@@ -71,41 +78,54 @@ TEST_F(VolumeTest, LettersWithoutAVolumeDoNotOpen) {
     }
 }
 
-TEST_F(VolumeTest, OpticalDriveOpensButHasNoExtents) {
+TEST_F(VolumeTest, OpticalDriveOpensButHasNoExtents)
+{
     Device cdrom("\\\\.\\E:");
     ASSERT_TRUE(cdrom.ok());
     Bytes out(ZR_VOLUME_EXTENTS_BUFFER, 0);
     uint32_t returned = 0;
-    EXPECT_EQ(zrsim::os::device_control(cdrom.handle(), ZR_IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0,
-                                        out.data(), static_cast<uint32_t>(out.size()), &returned),
+    EXPECT_EQ(zrsim::os::device_control(cdrom.handle(), ZR_IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS,
+                                        nullptr, 0, out.data(), static_cast<uint32_t>(out.size()),
+                                        &returned),
               ZR_WIN_ERROR_INVALID_FUNCTION);
 }
 
-TEST_F(VolumeTest, TooSmallABufferIsRefused) {
+TEST_F(VolumeTest, TooSmallABufferIsRefused)
+{
     Device volume("\\\\.\\F:");
     Bytes out(8 + 24, 0);
     uint32_t returned = 0;
-    EXPECT_EQ(zrsim::os::device_control(volume.handle(), ZR_IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0,
-                                        out.data(), static_cast<uint32_t>(out.size()), &returned),
+    EXPECT_EQ(zrsim::os::device_control(volume.handle(), ZR_IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS,
+                                        nullptr, 0, out.data(), static_cast<uint32_t>(out.size()),
+                                        &returned),
               ZR_WIN_ERROR_INSUFFICIENT_BUFFER);
 }
 
-TEST_F(VolumeTest, DriveTypes) {
+TEST_F(VolumeTest, DriveTypes)
+{
     const struct {
         const char* root;
         uint32_t type;
     } cases[] = {
-        {"C:\\", ZR_DRIVE_FIXED},       {"c:\\", ZR_DRIVE_FIXED},        {"D:", ZR_DRIVE_FIXED},
-        {"F:/", ZR_DRIVE_FIXED},        {"E:\\", ZR_DRIVE_CDROM},        {"Q:\\", ZR_DRIVE_NO_ROOT_DIR},
-        {"C:\\Windows", ZR_DRIVE_NO_ROOT_DIR}, {"", ZR_DRIVE_NO_ROOT_DIR}, {"?:\\", ZR_DRIVE_NO_ROOT_DIR},
+        {"C:\\", ZR_DRIVE_FIXED},
+        {"c:\\", ZR_DRIVE_FIXED},
+        {"D:", ZR_DRIVE_FIXED},
+        {"F:/", ZR_DRIVE_FIXED},
+        {"E:\\", ZR_DRIVE_CDROM},
+        {"Q:\\", ZR_DRIVE_NO_ROOT_DIR},
+        {"C:\\Windows", ZR_DRIVE_NO_ROOT_DIR},
+        {"", ZR_DRIVE_NO_ROOT_DIR},
+        {"?:\\", ZR_DRIVE_NO_ROOT_DIR},
     };
-    for (const auto& c : cases) EXPECT_EQ(zrsim::os::drive_type(c.root), c.type) << c.root;
+    for (const auto& c : cases)
+        EXPECT_EQ(zrsim::os::drive_type(c.root), c.type) << c.root;
     EXPECT_EQ(zrsim::os::drive_type(nullptr), ZR_DRIVE_NO_ROOT_DIR);
 }
 
 // Volumes name arrays, not drive numbers: they follow the arrays' drives and
 // go when an array goes.
-TEST_F(VolumeTest, VolumesFollowTheirArrays) {
+TEST_F(VolumeTest, VolumesFollowTheirArrays)
+{
     zrsim::with_machine([](zrsim::Machine& m) {
         m.current.arrays.at(1).os_drive = 7;
         m.current.arrays.erase(m.current.arrays.begin() + 2);
@@ -118,7 +138,8 @@ TEST_F(VolumeTest, VolumesFollowTheirArrays) {
     EXPECT_EQ(zrsim::os::drive_type("F:\\"), ZR_DRIVE_NO_ROOT_DIR);
 }
 
-TEST_F(VolumeTest, WithoutArraysTheSystemVolumeIsOnAPlainDisk) {
+TEST_F(VolumeTest, WithoutArraysTheSystemVolumeIsOnAPlainDisk)
+{
     // The NVMe disk 10 is drive 10 both as a pass-through disk and without the driver.
     for (const char* preset : {"empty", "nodriver"}) {
         SCOPED_TRACE(preset);
@@ -135,7 +156,8 @@ TEST_F(VolumeTest, WithoutArraysTheSystemVolumeIsOnAPlainDisk) {
     EXPECT_EQ(c->at(0).disk, 38u) << "the first drive after the 38 arrays";
 }
 
-TEST_F(VolumeTest, VolumeHandleKeepsWhatItWasOpenedOn) {
+TEST_F(VolumeTest, VolumeHandleKeepsWhatItWasOpenedOn)
+{
     Device volume("\\\\.\\C:");
     ASSERT_TRUE(volume.ok());
     zrsim::with_machine([](zrsim::Machine& m) {
@@ -144,14 +166,16 @@ TEST_F(VolumeTest, VolumeHandleKeepsWhatItWasOpenedOn) {
     });
     Bytes out(ZR_VOLUME_EXTENTS_BUFFER, 0);
     uint32_t returned = 0;
-    ASSERT_EQ(zrsim::os::device_control(volume.handle(), ZR_IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0,
-                                        out.data(), static_cast<uint32_t>(out.size()), &returned),
+    ASSERT_EQ(zrsim::os::device_control(volume.handle(), ZR_IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS,
+                                        nullptr, 0, out.data(), static_cast<uint32_t>(out.size()),
+                                        &returned),
               0u);
     EXPECT_EQ(u32(out, 8), 0u);
     EXPECT_EQ(extents("C:")->at(0).disk, 5u);
 }
 
-TEST_F(VolumeTest, StateFileRefusesBrokenVolumes) {
+TEST_F(VolumeTest, StateFileRefusesBrokenVolumes)
+{
     const std::string text = zrsim::format_machine(zrsim::load_machine());
     const size_t volume = text.find("volume letter=D");
     ASSERT_NE(volume, std::string::npos);
@@ -162,7 +186,8 @@ TEST_F(VolumeTest, StateFileRefusesBrokenVolumes) {
         {std::string(text).replace(volume, 15, "volume letter=C"), "drive letter used twice"},
         {std::string(text).replace(volume, 15, "volume letter=DD"), "bad value"},
         {std::string(text).replace(volume, 15, "volume type=3  "), "without a drive letter"},
-        {std::string(text).insert(text.find("volume "), "extent route=1\n"), "extent outside a volume"},
+        {std::string(text).insert(text.find("volume "), "extent route=1\n"),
+         "extent outside a volume"},
     };
     for (const auto& c : cases) {
         zrsim::Machine m;

@@ -21,7 +21,8 @@ std::vector<ZR_DevicePath> disk_paths(std::initializer_list<int> routes, const c
     size_t i = 0;
     for (int r : routes) {
         std::memset(paths[i], 0, sizeof paths[i]);
-        std::snprintf(paths[i], sizeof paths[i], "//./%s/Route0/Device%d%s", core, r, r < 10 ? " " : "");
+        std::snprintf(paths[i], sizeof paths[i], "//./%s/Route0/Device%d%s", core, r,
+                      r < 10 ? " " : "");
         ++i;
     }
     return paths;
@@ -31,14 +32,16 @@ class ArrayCreate : public SimMachineTest {
 protected:
     ArrayCreate() { preset_ = "empty"; }
 
-    uint32_t create(uint32_t layout, uint32_t first, uint32_t second, const std::vector<ZR_DevicePath>& disks,
-                    const std::vector<ZR_DevicePath>& spares = {}, const char* name = "", uint32_t name_length = 0,
-                    uint64_t id = 0, uint32_t wait = 0, uint32_t chunk = 0, char* path = nullptr)
+    uint32_t create(uint32_t layout, uint32_t first, uint32_t second,
+                    const std::vector<ZR_DevicePath>& disks,
+                    const std::vector<ZR_DevicePath>& spares = {}, const char* name = "",
+                    uint32_t name_length = 0, uint64_t id = 0, uint32_t wait = 0,
+                    uint32_t chunk = 0, char* path = nullptr)
     {
-        return ZR_ApiCreateLogicalDevice(&kCore, layout, static_cast<uint32_t>(disks.size()),
-                                         static_cast<uint32_t>(spares.size()), 0, chunk, 0, 1000, first, second,
-                                         disks.data(), spares.empty() ? nullptr : spares.data(), name, name_length,
-                                         0, 0, 0, id, wait, path);
+        return ZR_ApiCreateLogicalDevice(
+            &kCore, layout, static_cast<uint32_t>(disks.size()),
+            static_cast<uint32_t>(spares.size()), 0, chunk, 0, 1000, first, second, disks.data(),
+            spares.empty() ? nullptr : spares.data(), name, name_length, 0, 0, 0, id, wait, path);
     }
 
     std::string last_create_detail()
@@ -63,8 +66,8 @@ TEST_F(ArrayCreate, ArgumentsAreCheckedBeforeTheDriverIsAsked)
     EXPECT_EQ(create(ZR_LD_TYPE_LEGACY, 1, 3, three), 7u);
     EXPECT_EQ(create(ZR_LD_TYPE_PARITY, 1, 3, three, five), 7u);  // more than four spares
     EXPECT_EQ(create(ZR_LD_TYPE_STRIPE_MIRROR, 1, 2, other_core), 63u);
-    EXPECT_EQ(ZR_ApiCreateLogicalDevice(&kCore, ZR_LD_TYPE_PARITY, 3, 0, 0, 0, 0, 0, 1, 3, three.data(), nullptr, "",
-                                        0, 0, 0, 0, 0, 0, nullptr),
+    EXPECT_EQ(ZR_ApiCreateLogicalDevice(&kCore, ZR_LD_TYPE_PARITY, 3, 0, 0, 0, 0, 0, 1, 3,
+                                        three.data(), nullptr, "", 0, 0, 0, 0, 0, 0, nullptr),
               7u);  // size 0
     EXPECT_TRUE(journal().empty());
 
@@ -79,12 +82,14 @@ TEST_F(ArrayCreate, ThePacketCarriesTheDescription)
     enable_journal();
     char path[ZR_PATH_SIZE] = "";
     const std::string long_name(40, 'L');
-    ASSERT_EQ(create(ZR_LD_TYPE_PARITY, 1, 3, disk_paths({0, 1, 2}), disk_paths({3, 4, 5, 6}), long_name.c_str(),
-                     40, 0x1234abcd, 0, 128, path),
+    ASSERT_EQ(create(ZR_LD_TYPE_PARITY, 1, 3, disk_paths({0, 1, 2}), disk_paths({3, 4, 5, 6}),
+                     long_name.c_str(), 40, 0x1234abcd, 0, 128, path),
               1u);
     std::string detail = last_create_detail();
-    EXPECT_NE(detail.find("layout=7157 shape=1x3 size_mib=1000 id=0x1234abcd elements=0,1,2 spares=3,4,5,6"),
-              std::string::npos)
+    EXPECT_NE(
+        detail.find(
+            "layout=7157 shape=1x3 size_mib=1000 id=0x1234abcd elements=0,1,2 spares=3,4,5,6"),
+        std::string::npos)
         << detail;
     EXPECT_STREQ(path, "//./Core1/Route0/Device1");
     zrsim::Machine m = zrsim::load_machine();
@@ -94,7 +99,8 @@ TEST_F(ArrayCreate, ThePacketCarriesTheDescription)
     EXPECT_EQ(a->cache_tag_size, 2u);
     EXPECT_EQ(a->spares.size(), 4u);
 
-    ASSERT_EQ(create(ZR_LD_TYPE_STRIPE_MIRROR, 1, 2, disk_paths({8, 9}), {}, "Short", 5, 0x5a5a5a5a), 1u);
+    ASSERT_EQ(
+        create(ZR_LD_TYPE_STRIPE_MIRROR, 1, 2, disk_paths({8, 9}), {}, "Short", 5, 0x5a5a5a5a), 1u);
     m = zrsim::load_machine();
     EXPECT_EQ(zrsim::find_array_by_id(m.current, 0x5a5a5a5a)->device_name, "Short");
 }
@@ -115,7 +121,8 @@ TEST_F(ArrayCreate, WaitingReturnsWhenTheInitialisationIsDone)
 {
     zrsim::clock_virtual();
     const int64_t before = zrsim::clock_now_ms();
-    ASSERT_EQ(create(ZR_LD_TYPE_STRIPE_MIRROR, 1, 2, disk_paths({0, 1}), {}, "", 0, 0xabcdef01, 1), 1u);
+    ASSERT_EQ(create(ZR_LD_TYPE_STRIPE_MIRROR, 1, 2, disk_paths({0, 1}), {}, "", 0, 0xabcdef01, 1),
+              1u);
     zrsim::Machine m = zrsim::load_machine();
     const zrsim::Array* a = zrsim::find_array_by_id(m.current, 0xabcdef01);
     ASSERT_NE(a, nullptr);
@@ -128,7 +135,8 @@ TEST_F(ArrayCreate, WaitingReturnsWhenTheInitialisationIsDone)
 TEST_F(ArrayCreate, WaitsEndOnFailureOrWhenTheArrayIsGone)
 {
     zrsim::clock_virtual();
-    ASSERT_EQ(create(ZR_LD_TYPE_STRIPE_MIRROR, 1, 2, disk_paths({0, 1}), {}, "", 0, 0x77770001), 1u);
+    ASSERT_EQ(create(ZR_LD_TYPE_STRIPE_MIRROR, 1, 2, disk_paths({0, 1}), {}, "", 0, 0x77770001),
+              1u);
     zrsim::with_machine([](zrsim::Machine& m) {
         zrsim::Array& a = *zrsim::find_array_by_id(m.current, 0x77770001);
         a.task_type = ZR_TASK_TRANSFORM;
@@ -150,8 +158,8 @@ TEST_F(ArrayCreate, CreateInformation)
     auto disks = disk_paths({0, 1});
     auto query = [&](uint32_t layout, uint32_t first, uint32_t second) {
         std::memset(result, 0xEE, sizeof result);
-        return ZR_ApiGetCreateInfo(&kCore, layout, first * second, 0, 0, 0, 0, 0, first, second, disks.data(),
-                                   nullptr, 0, 0, 0, 0, 1, result);
+        return ZR_ApiGetCreateInfo(&kCore, layout, first * second, 0, 0, 0, 0, 0, first, second,
+                                   disks.data(), nullptr, 0, 0, 0, 0, 1, result);
     };
     auto largest = [&] {
         uint64_t v = 0;
@@ -198,7 +206,8 @@ std::vector<ZR_DevicePath> disks_up_to(int count)
     std::vector<ZR_DevicePath> paths(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         std::memset(paths[i], 0, sizeof paths[i]);
-        std::snprintf(paths[i], sizeof paths[i], "//./Core1/Route0/Device%d%s", i, i < 10 ? " " : "");
+        std::snprintf(paths[i], sizeof paths[i], "//./Core1/Route0/Device%d%s", i,
+                      i < 10 ? " " : "");
     }
     return paths;
 }
@@ -209,13 +218,13 @@ TEST_F(ArrayCreate, ThirtyTwoElementsAreTheMostAnArrayTakes)
     uint8_t result[ZR_CREATE_INFO_RESULT_SIZE];
     auto query = [&](uint32_t count) {
         std::memset(result, 0, sizeof result);
-        return ZR_ApiGetCreateInfo(&kCore, ZR_LD_TYPE_VOLUME, count, 0, 0, 0, 0, 0, count, 1, disks.data(),
-                                   nullptr, 0, 0, 0, 0, 1, result);
+        return ZR_ApiGetCreateInfo(&kCore, ZR_LD_TYPE_VOLUME, count, 0, 0, 0, 0, 0, count, 1,
+                                   disks.data(), nullptr, 0, 0, 0, 0, 1, result);
     };
     enable_journal();
     EXPECT_EQ(query(33), 7u);
-    EXPECT_EQ(ZR_ApiCreateLogicalDevice(&kCore, ZR_LD_TYPE_VOLUME, 33, 0, 0, 0, 0, 1000, 33, 1, disks.data(),
-                                        nullptr, "", 0, 0, 0, 0, 0x33, 0, nullptr),
+    EXPECT_EQ(ZR_ApiCreateLogicalDevice(&kCore, ZR_LD_TYPE_VOLUME, 33, 0, 0, 0, 0, 1000, 33, 1,
+                                        disks.data(), nullptr, "", 0, 0, 0, 0, 0x33, 0, nullptr),
               7u);
     EXPECT_TRUE(journal().empty()) << "refused before the driver is asked";
 
@@ -224,12 +233,13 @@ TEST_F(ArrayCreate, ThirtyTwoElementsAreTheMostAnArrayTakes)
     std::memcpy(&largest, result + ZR_CREATE_INFO_LARGEST_SIZE, sizeof largest);
     EXPECT_GE(largest, 32000u);
     char path[ZR_PATH_SIZE] = "";
-    ASSERT_EQ(ZR_ApiCreateLogicalDevice(&kCore, ZR_LD_TYPE_VOLUME, 32, 0, 0, 0, 0, 32000, 32, 1, disks.data(),
-                                        nullptr, "", 0, 0, 0, 0, 0x32, 0, path),
+    ASSERT_EQ(ZR_ApiCreateLogicalDevice(&kCore, ZR_LD_TYPE_VOLUME, 32, 0, 0, 0, 0, 32000, 32, 1,
+                                        disks.data(), nullptr, "", 0, 0, 0, 0, 0x32, 0, path),
               1u);
     EXPECT_STREQ(path, "//./Core1/Route0/Device1");
-    EXPECT_NE(last_create_detail().find("layout=7159 shape=32x1 size_mib=32000 id=0x32 elements=0,1,2,"),
-              std::string::npos)
+    EXPECT_NE(
+        last_create_detail().find("layout=7159 shape=32x1 size_mib=32000 id=0x32 elements=0,1,2,"),
+        std::string::npos)
         << last_create_detail();
     zrsim::Machine m = zrsim::load_machine();
     const zrsim::Array* a = zrsim::find_array_by_id(m.current, 0x32);
@@ -264,7 +274,9 @@ TEST_F(ArrayCreate, AStaleGenerationIsRetriedThreeTimesInAll)
     stale.count = 2;
     add_fault(stale);
     char path[ZR_PATH_SIZE] = "";
-    EXPECT_EQ(create(ZR_LD_TYPE_STRIPE_MIRROR, 1, 2, disk_paths({0, 1}), {}, "", 0, 0x3802, 0, 0, path), 1u);
+    EXPECT_EQ(
+        create(ZR_LD_TYPE_STRIPE_MIRROR, 1, 2, disk_paths({0, 1}), {}, "", 0, 0x3802, 0, 0, path),
+        1u);
     EXPECT_EQ(create_writes(), (std::vector<uint32_t>{38, 38, 1}));
     EXPECT_STREQ(path, "//./Core1/Route0/Device1");
     ASSERT_EQ(zrsim::load_machine().current.arrays.size(), 1u);

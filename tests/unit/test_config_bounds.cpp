@@ -124,22 +124,24 @@ const char kCoreLine[] = "CO: 1 GE: 1 NM: x BN: <BN> \n";
 const char kControllerLine[] =
     "CD: 0 CN: <CN> CSN: 0x5 BB: <BB> MX: 0x6 NP: 7 VI: 0x1 DI: 0x2 SVI: 0x3 SDI: 0x4 ID: 0x8 "
     "OVI: 0x9 ODI: 0xa LOC: 0xb \n";
-const char kDiskLine[] =
-    "PD: 0 TY: Disk ST: <ST> ID: 0x1 NM: <NM> CD: 0 CH: 0 RT: 0 HD: 1 FE: 0x0 GS: N SI: 0x1 LS: 0x0 "
-    "TS: 0x0 MO: <MO> SN: <SN> FW: <FW> PT: 0x0 VI: <VI> \n";
+const char kDiskLine[] = "PD: 0 TY: Disk ST: <ST> ID: 0x1 NM: <NM> CD: 0 CH: 0 RT: 0 HD: 1 FE: 0x0 "
+                         "GS: N SI: 0x1 LS: 0x0 "
+                         "TS: 0x0 MO: <MO> SN: <SN> FW: <FW> PT: 0x0 VI: <VI> \n";
 const char kArrayLine[] =
-    "LD: 0 ST: <ST> ID: 0x10 NM: <NM> OSN: <OSN> RT: 0 HD: 4 SI: 0x100 1ST: 1 2ND: 2 CA: <CA> CTS: 3 "
+    "LD: 0 ST: <ST> ID: 0x10 NM: <NM> OSN: <OSN> RT: 0 HD: 4 SI: 0x100 1ST: 1 2ND: 2 CA: <CA> CTS: "
+    "3 "
     "TY: <TY> GE: 0x1 TPST: 0x0 TPSI: 0 TPC: 0.0000 TP: 50 TTY: <TTY> TST: <TST> DS: 0 PRE: 0 "
     "AT: 0x0000 RC: 7 CF: 0x0 CT: 0x0 DP: <DP> \n";
 const char kElementLines[] =
-    "LD: 0 ST: v ID: 0x10 NM: v OSN: v RT: 0 HD: 4 SI: 0x100 1ST: 1 2ND: 2 CA: v CTS: 3 TY: v GE: 0x1 "
-    "TPST: 0x0 TPSI: 0 TPC: 0.0000 TP: 50 TTY: v TST: v DS: 0 PRE: 0 AT: 0x0000 RC: 7 CF: 0x0 CT: 0x0 "
+    "LD: 0 ST: v ID: 0x10 NM: v OSN: v RT: 0 HD: 4 SI: 0x100 1ST: 1 2ND: 2 CA: v CTS: 3 TY: v GE: "
+    "0x1 "
+    "TPST: 0x0 TPSI: 0 TPC: 0.0000 TP: 50 TTY: v TST: v DS: 0 PRE: 0 AT: 0x0000 RC: 7 CF: 0x0 CT: "
+    "0x0 "
     "DP: v \n"
     "LE: 1 RT: 0 HD: 2 ID: 0x2 SO: 0x0 SS: 0x10 DO: 0x0 DS: 0x10 ER: NoError \n"
     "LE: 0 RT: 0 HD: 1 ID: 0x1 SO: 0x0 SS: 0x10 DO: 0x0 DS: 0x10 ER: <ER> \n";
-const char kSepLines[] =
-    "SEP: 1 ID: 0x2 NM: y VID: V PID: P REV: R SN: S \n"
-    "SEP: 0 ID: 0x1 NM: <NM> VID: <VID> PID: <PID> REV: <REV> SN: <SN> \n";
+const char kSepLines[] = "SEP: 1 ID: 0x2 NM: y VID: V PID: P REV: R SN: S \n"
+                         "SEP: 0 ID: 0x1 NM: <NM> VID: <VID> PID: <PID> REV: <REV> SN: <SN> \n";
 
 struct LongTextCase {
     const char* line;
@@ -220,8 +222,10 @@ TEST_F(ConfigBounds, TextsLongerThanTheirFieldAreCutAndTerminated)
 
 TEST_F(ConfigBounds, QuotedTextsAreCutLikeWords)
 {
-    const std::string quoted = "PD: 0 TY: Disk ST: Online ID: 0x1 NM: x CD: 0 CH: 0 RT: 0 HD: 1 FE: 0x0 GS: N "
-                               "SI: 0x1 LS: 0x0 TS: 0x0 MO: ^" + long_text(70) + "^ SN: ^a b^ FW: NONE PT: 0x0 VI: ^vendor 123^ \n";
+    const std::string quoted =
+        "PD: 0 TY: Disk ST: Online ID: 0x1 NM: x CD: 0 CH: 0 RT: 0 HD: 1 FE: 0x0 GS: N "
+        "SI: 0x1 LS: 0x0 TS: 0x0 MO: ^" +
+        long_text(70) + "^ SN: ^a b^ FW: NONE PT: 0x0 VI: ^vendor 123^ \n";
     auto info = parsed(quoted);
     ASSERT_EQ(info->DiskCount, 1);
     EXPECT_EQ(std::string(info->Disks[0].Model), long_text(63));
@@ -276,7 +280,8 @@ void add_array(PacketBuilder& p, uint16_t route)
 ::testing::AssertionResult well_formed(const std::string& text, bool compact)
 {
     const std::string ending = compact ? "</Core>" : "</Core>\n";
-    if (text.size() < ending.size() || text.compare(text.size() - ending.size(), ending.size(), ending) != 0)
+    if (text.size() < ending.size() ||
+        text.compare(text.size() - ending.size(), ending.size(), ending) != 0)
         return ::testing::AssertionFailure() << "does not end with the core's closing tag";
     std::vector<std::string> open;
     for (size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
@@ -289,8 +294,8 @@ void add_array(PacketBuilder& p, uint16_t route)
         if (name[0] != '/') {
             open.push_back(name);
         } else if (open.empty() || open.back() != name.substr(1)) {
-            return ::testing::AssertionFailure()
-                   << "<" << name << "> at " << at << " closes " << (open.empty() ? "nothing" : open.back());
+            return ::testing::AssertionFailure() << "<" << name << "> at " << at << " closes "
+                                                 << (open.empty() ? "nothing" : open.back());
         } else {
             open.pop_back();
         }
@@ -319,10 +324,8 @@ struct FullBufferCase {
 TEST_F(ConfigBounds, TheElementFormNearAFullBufferEndsWellFormed)
 {
     const FullBufferCase cases[] = {
-        {"controllers", 90, 0, 0, 0, 23},
-        {"physical devices", 0, 60, 0, 0, 23},
-        {"enclosure processors", 0, 0, 0, 140, 23},
-        {"arrays", 0, 0, 24, 0, 23},
+        {"controllers", 90, 0, 0, 0, 23},           {"physical devices", 0, 60, 0, 0, 23},
+        {"enclosure processors", 0, 0, 0, 140, 23}, {"arrays", 0, 0, 24, 0, 23},
         {"every kind", 19, 30, 8, 30, 13},
     };
     for (const FullBufferCase& c : cases) {
@@ -373,7 +376,8 @@ TEST_F(ConfigBounds, AnObjectStartsOnlyWhileItsReserveIsLeft)
         SCOPED_TRACE(compact ? "compact" : "lines");
         const std::string closing = compact ? "</Core>" : "</Core>\n";
         const std::string whole = element_dump(core, 0x80000, compact);
-        const size_t last = whole.rfind(compact ? "<SCSIEnclosureProcessor>" : "  <SCSIEnclosureProcessor>");
+        const size_t last =
+            whole.rfind(compact ? "<SCSIEnclosureProcessor>" : "  <SCSIEnclosureProcessor>");
         ASSERT_GT(last, 32768u);
         ASSERT_LT(whole.size() - last, 400u) << "the last object is far smaller than its reserve";
         const uint32_t start = static_cast<uint32_t>(last);

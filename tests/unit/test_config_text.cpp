@@ -74,9 +74,8 @@ TEST(ConfigText, AnEmptyConfigurationIsTheLengthAndCoreLines)
     PacketBuilder p;
     p.end();
     std::string text = text_of_packet(p);
-    EXPECT_EQ(text,
-              "BufferSize: 63      \n"
-              "CO: 0 GE: 0 NM: /Route0/Device0 BN: NONE \n");
+    EXPECT_EQ(text, "BufferSize: 63      \n"
+                    "CO: 0 GE: 0 NM: /Route0/Device0 BN: NONE \n");
     EXPECT_EQ(text.size(), 63u);
 
     auto info = new_info();
@@ -103,10 +102,14 @@ TEST(ConfigText, BuffersOfLessThan32KiBReceiveAnEmptyText)
     PacketBuilder p;
     p.end();
     std::vector<char> out(40000, 'x');
-    EXPECT_EQ(ZR_ApiGetCoreConfigStringFromConfigPacket(p.bytes().data(), p.size(), out.data(), 32767, 0), 1u);
+    EXPECT_EQ(
+        ZR_ApiGetCoreConfigStringFromConfigPacket(p.bytes().data(), p.size(), out.data(), 32767, 0),
+        1u);
     EXPECT_EQ(out[0], '\0');
     EXPECT_EQ(out[1], 'x');
-    EXPECT_EQ(ZR_ApiGetCoreConfigStringFromConfigPacket(p.bytes().data(), p.size(), out.data(), 32768, 0), 1u);
+    EXPECT_EQ(
+        ZR_ApiGetCoreConfigStringFromConfigPacket(p.bytes().data(), p.size(), out.data(), 32768, 0),
+        1u);
     EXPECT_EQ(std::string(out.data()).rfind("BufferSize: 63      \nCO: 0", 0), 0u);
 }
 
@@ -123,9 +126,10 @@ TEST(ConfigText, ACoreTypeDiskEndsItsLineAfterItsName)
               std::string::npos)
         << text;
     std::string elements = dump_of_packet(p, 1, 1);
-    EXPECT_NE(elements.find("<PhysicalDevice><Number>0</Number><Type>Core</Type><State>Unknown</State>"
-                            "<ID>0x000000000000c0de</ID><Name>/Route0/Device0 </Name></PhysicalDevice>"),
-              std::string::npos)
+    EXPECT_NE(
+        elements.find("<PhysicalDevice><Number>0</Number><Type>Core</Type><State>Unknown</State>"
+                      "<ID>0x000000000000c0de</ID><Name>/Route0/Device0 </Name></PhysicalDevice>"),
+        std::string::npos)
         << elements;
 
     auto info = new_info();
@@ -149,7 +153,8 @@ TEST(ConfigText, QuotedTextsKeepTheirBlanksAndLoseTheirCarets)
     std::string text = text_of_packet(p);
     EXPECT_NE(text.find("DP: ^My _big_ A&B <array>^  \n"), std::string::npos) << text;
     std::string elements = dump_of_packet(p, 1, 1);
-    EXPECT_NE(elements.find("<DeviceName>My ^big^ A&amp;B &lt;array&gt;</DeviceName>"), std::string::npos);
+    EXPECT_NE(elements.find("<DeviceName>My ^big^ A&amp;B &lt;array&gt;</DeviceName>"),
+              std::string::npos);
 
     auto info = new_info();
     ASSERT_EQ(ZR_ParseConfigText(text.c_str(), info.get()), 1u);
@@ -202,7 +207,8 @@ TEST(ConfigText, IndexLimits)
         " TY: Disk ST: Online ID: 0x1 NM: /Route0/Device1 CD: 0 CH: 0 RT: 0 HD: 1 FE: 0x0 GS: N "
         "SI: 0x1 LS: 0x0 TS: 0x0 MO: NONE SN: NONE FW: NONE PT: 0x0 VI: NONE \n";
     const std::string sep_tail = " ID: 0x1 NM: x VID: NONE PID: NONE REV: NONE SN: NONE \n";
-    const std::string element_tail = " RT: 0 HD: 1 ID: 0x1 SO: 0x0 SS: 0x0 DO: 0x0 DS: 0x0 ER: NoError \n";
+    const std::string element_tail =
+        " RT: 0 HD: 1 ID: 0x1 SO: 0x0 SS: 0x0 DO: 0x0 DS: 0x0 ER: NoError \n";
     const struct {
         std::string text;
         uint32_t result;
@@ -216,7 +222,10 @@ TEST(ConfigText, IndexLimits)
         {array_line(0, 1) + "LE: 32" + element_tail, 0},
         {"SEP: 75" + sep_tail, 1},
         {"SEP: 76" + sep_tail, 0},
-        {"PD: 1" + std::string(" TY: Disk ST: Online ID: 0x1 NM: x CD: 0 CH: 0 RT: 0 HD: 1 FE: 0x0 GS: maybe "), 0},
+        {"PD: 1" +
+             std::string(
+                 " TY: Disk ST: Online ID: 0x1 NM: x CD: 0 CH: 0 RT: 0 HD: 1 FE: 0x0 GS: maybe "),
+         0},
         {"PD: 1 TY: Floppy ST: Online \n", 1},
         {"CO: 1 NM: x GE: 1 BN: NONE \n", 0},
     };
@@ -303,7 +312,8 @@ TEST(ConfigText, SmallBuffersHoldWholeObjectsOnly)
                 EXPECT_GT(info->ArrayCount, 5);
             } else {
                 EXPECT_EQ(text.substr(text.size() - 8), "</Core>\n");
-                EXPECT_EQ(text.find("<LogicalDevice>", text.rfind("</LogicalDevice>")), std::string::npos);
+                EXPECT_EQ(text.find("<LogicalDevice>", text.rfind("</LogicalDevice>")),
+                          std::string::npos);
             }
         }
     }
@@ -335,7 +345,8 @@ void expect_snapshot_matches(const ZR_Core& core, const ZR_ConfigInfo& info)
         SCOPED_TRACE("disk " + std::to_string(i));
         EXPECT_STREQ(d.State, ZR_PhysicalStateName(p.State));
         EXPECT_EQ(packed(d.ID), p.ID);
-        EXPECT_EQ(std::string(d.Name) + " ", std::string(p.Name).substr(0, std::strlen(d.Name)) + " ");
+        EXPECT_EQ(std::string(d.Name) + " ",
+                  std::string(p.Name).substr(0, std::strlen(d.Name)) + " ");
         if (p.Type == ZR_PD_TYPE_CORE)
             continue;
         EXPECT_EQ(d.DeviceRoute, p.DeviceRoute);
@@ -425,9 +436,11 @@ TEST_F(ConfigTextOnSim, ArraysNameTheirOperatingSystemDisk)
     zrsim::Machine machine = zrsim::load_machine();
     for (int i = 0; i < info->ArrayCount; ++i) {
         const ZR_ArrayPart& part = info->Arrays[i].Parts[0];
-        const zrsim::Array* array = zrsim::find_array(machine.current, static_cast<uint16_t>(part.DeviceRoute));
+        const zrsim::Array* array =
+            zrsim::find_array(machine.current, static_cast<uint16_t>(part.DeviceRoute));
         ASSERT_NE(array, nullptr);
-        std::string expected = array->os_drive == zrsim::kNoDrive ? "NONE" : std::to_string(array->os_drive);
+        std::string expected =
+            array->os_drive == zrsim::kNoDrive ? "NONE" : std::to_string(array->os_drive);
         EXPECT_EQ(part.OSName, expected);
     }
     ASSERT_EQ(ZR_ApiParseCoreConfig(&record, info.get(), 0, 0), 1u);

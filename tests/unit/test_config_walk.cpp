@@ -62,9 +62,9 @@ TEST_F(ConfigWalk, LongPhysicalRecordTextsAreTerminatedAtTheirWidth)
     PacketBuilder p;
     size_t at = p.physical(4, 0x42);
     p.put32(at + 36, 0x1200);
-    p.text(at + 128, "FW123456");                                  // 8 characters, full
+    p.text(at + 128, "FW123456");                                   // 8 characters, full
     p.text(at + 136, std::string(40, 'M') + std::string(20, 'S'));  // model and serial, full
-    p.text(at + 196, "27");                                        // controller 2, channel 7
+    p.text(at + 196, "27");                                         // controller 2, channel 7
     p.text(at + 216, "VENDOR12");
     p.put64(at + 200, 1000);
     p.put64(at + 208, 3000);
@@ -114,9 +114,9 @@ TEST_F(ConfigWalk, LogicalRecordsCarryElementsParentsAndSpares)
         p.put64(entry + 24, 5000 + e);
         p.put32(entry + 48, e == 3 ? 0x10 : 0);
     }
-    p.put64(at + 512 + 256, 0xFA);       // parent
+    p.put64(at + 512 + 256, 0xFA);  // parent
     p.put16(at + 512 + 256 + 8, 9);
-    p.put64(at + 512 + 272, 0x5A);       // dedicated spare
+    p.put64(at + 512 + 272, 0x5A);  // dedicated spare
     p.put16(at + 512 + 272 + 8, 11);
     p.end();
 
@@ -173,7 +173,8 @@ TEST_F(ConfigWalk, MalformedRecordsEndTheWalk)
         void (*spoil)(PacketBuilder&, size_t at);
     };
     const Case cases[] = {
-        {"length word disagrees with counts", [](PacketBuilder& p, size_t at) { p.put32(at + 144, 512); }},
+        {"length word disagrees with counts",
+         [](PacketBuilder& p, size_t at) { p.put32(at + 144, 512); }},
         {"length word zero", [](PacketBuilder& p, size_t at) { p.put32(at + 144, 0); }},
         {"element table too large",
          [](PacketBuilder& p, size_t at) {

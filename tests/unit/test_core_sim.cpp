@@ -9,8 +9,8 @@
 
 #include <sys/stat.h>
 
-#include "config/zr_core.h"
 #include "api/zr_api.h"
+#include "config/zr_core.h"
 #include "config/zr_core_commands.h"
 #include "support/sim_fixture.h"
 #include "zrsim/machine.h"
@@ -49,8 +49,8 @@ protected:
         return path;
     }
 
-    static void add_packet_fault(uint32_t function, uint32_t sub_function, zrsim::FaultAction action,
-                          uint32_t status, uint32_t count)
+    static void add_packet_fault(uint32_t function, uint32_t sub_function,
+                                 zrsim::FaultAction action, uint32_t status, uint32_t count)
     {
         zrsim::FaultRule rule;
         rule.function = function;
@@ -62,7 +62,8 @@ protected:
     }
 };
 
-void expect_same_disk(const zrsim::Config& config, const zrsim::Disk& d, const ZR_C_PhysicalDevice& p)
+void expect_same_disk(const zrsim::Config& config, const zrsim::Disk& d,
+                      const ZR_C_PhysicalDevice& p)
 {
     SCOPED_TRACE("disk " + std::to_string(d.device_route));
     EXPECT_EQ(p.ID, d.id);
@@ -217,7 +218,8 @@ TEST_F(CoreOnSim, PreviousConfigurationWalksShortDiskRecords)
     ASSERT_FALSE(before.current.arrays.empty());
     uint32_t old_cache = before.current.arrays[0].cache;
     uint32_t new_cache = old_cache == 0 ? ZR_CACHE_READ : 0;
-    ASSERT_EQ(ZR_SimpleManageLogicalDevice(&kCore1, path.c_str(), ZR_MANAGE_CACHE, new_cache, 1), 1u);
+    ASSERT_EQ(ZR_SimpleManageLogicalDevice(&kCore1, path.c_str(), ZR_MANAGE_CACHE, new_cache, 1),
+              1u);
 
     ZR_Core previous(".", "Core1", 1);
     ZR_Core current(".", "Core1", 0);
@@ -256,7 +258,8 @@ TEST_F(CoreOnSim, NoDriver)
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(ZR_SimpleConfigWriteCommand(nullptr, ZR_FN_SHUTDOWN, 1, 0), 8u);
     EXPECT_EQ(ZR_ApiShutdown(&kCore1, 0, 0), 8u);
-    EXPECT_EQ(ZR_SimpleManageLogicalDevice(&kCore1, array_path(1).c_str(), ZR_MANAGE_CACHE, 0, 1), 8u);
+    EXPECT_EQ(ZR_SimpleManageLogicalDevice(&kCore1, array_path(1).c_str(), ZR_MANAGE_CACHE, 0, 1),
+              8u);
 }
 
 TEST_F(CoreOnSim, StaleGenerationIsRetriedThreeTimesInAll)
@@ -300,7 +303,8 @@ TEST_F(CoreOnSim, ARealConfigurationChangeMakesAnOpenCoreStale)
 TEST_F(CoreOnSim, ARefusedWriteReportsTheDriversStatusThroughTheStatusQuery)
 {
     zrsim::journal_enable(true);
-    add_packet_fault(ZR_FN_SHUTDOWN, zrsim::kAny, zrsim::FaultAction::Status, ZR_STS_DEVICE_IS_BUSY, 1);
+    add_packet_fault(ZR_FN_SHUTDOWN, zrsim::kAny, zrsim::FaultAction::Status, ZR_STS_DEVICE_IS_BUSY,
+                     1);
     EXPECT_EQ(ZR_ApiShutdown(&kCore1, 0, 1), uint32_t{ZR_STS_DEVICE_IS_BUSY});
     auto entries = zrsim::journal_entries();
     ASSERT_GE(entries.size(), 3u);
@@ -320,7 +324,8 @@ TEST_F(CoreOnSim, TransferFailuresOfAConfigurationRead)
     add_packet_fault(ZR_FN_READ, ZR_CFG_READ_CONFIG, zrsim::FaultAction::Eof, 0, 1);
     EXPECT_EQ(core.ZR_ConfigRead(buffer, 65536, ZR_CFG_READ_CONFIG, 0), 2u);
 
-    add_packet_fault(ZR_FN_READ, ZR_CFG_READ_CONFIG, zrsim::FaultAction::Status, ZR_STS_IO_ERROR, 1);
+    add_packet_fault(ZR_FN_READ, ZR_CFG_READ_CONFIG, zrsim::FaultAction::Status, ZR_STS_IO_ERROR,
+                     1);
     EXPECT_EQ(core.ZR_ConfigRead(buffer, 65536, ZR_CFG_READ_CONFIG, 0), uint32_t{ZR_STS_IO_ERROR});
 
     // The status query itself failing gives the failed transfer's result.
@@ -357,9 +362,12 @@ TEST_F(CoreOnSim, WithoutAChannelReadsAreEmptyAndWritesAreNotSent)
 TEST_F(CoreOnSim, ManageChecksTheCoreOfThePathBeforeTouchingTheDriver)
 {
     zrsim::journal_enable(true);
-    EXPECT_EQ(ZR_SimpleManageLogicalDevice(&kCore1, "//./Core2/Route0/Device0 ", ZR_MANAGE_CACHE, 0, 1), 62u);
+    EXPECT_EQ(
+        ZR_SimpleManageLogicalDevice(&kCore1, "//./Core2/Route0/Device0 ", ZR_MANAGE_CACHE, 0, 1),
+        62u);
     EXPECT_TRUE(zrsim::journal_entries().empty());
-    EXPECT_EQ(ZR_SimpleManageLogicalDevice(&kCore1, array_path(99).c_str(), ZR_MANAGE_CACHE, 0, 1), 10u);
+    EXPECT_EQ(ZR_SimpleManageLogicalDevice(&kCore1, array_path(99).c_str(), ZR_MANAGE_CACHE, 0, 1),
+              10u);
     EXPECT_TRUE(packets(zrsim::JournalDirection::Write, ZR_FN_MANAGE_ARRAY, zrsim::kAny).empty());
 }
 
@@ -386,8 +394,8 @@ TEST_F(CoreOnSim, CallerCoreNamesNeverBecomeFiles)
         const char* machine;
         const char* core;
     } refused[] = {
-        {"", "Core1"},     {"..", "Core1"},        {"host", "Core1"},  {".", ""},
-        {".", "Core"},     {".", "Core1x"},        {".", "Core-1"},    {".", "../../tmp/zr-x"},
+        {"", "Core1"},     {"..", "Core1"},        {"host", "Core1"}, {".", ""},
+        {".", "Core"},     {".", "Core1x"},        {".", "Core-1"},   {".", "../../tmp/zr-x"},
         {".", "Core1/.."}, {"", "tmp/zr-created"}, {".", "Core 1"},
     };
     for (const auto& r : refused) {
@@ -434,10 +442,12 @@ TEST_F(CoreOnSim, AStaleManageArrayWriteIsRetriedThreeTimesInAll)
 
     // Any other refusal ends the attempts at once.
     zrsim::journal_clear();
-    add_packet_fault(ZR_FN_MANAGE_ARRAY, ZR_MANAGE_PRIORITY, zrsim::FaultAction::Status, ZR_STS_DEVICE_IS_BUSY, 3);
+    add_packet_fault(ZR_FN_MANAGE_ARRAY, ZR_MANAGE_PRIORITY, zrsim::FaultAction::Status,
+                     ZR_STS_DEVICE_IS_BUSY, 3);
     EXPECT_EQ(ZR_SimpleManageLogicalDevice(&kCore1, path.c_str(), ZR_MANAGE_PRIORITY, 8, 1),
               uint32_t{ZR_STS_DEVICE_IS_BUSY});
-    EXPECT_EQ(packets(zrsim::JournalDirection::Write, ZR_FN_MANAGE_ARRAY, ZR_MANAGE_PRIORITY).size(), 1u);
+    EXPECT_EQ(
+        packets(zrsim::JournalDirection::Write, ZR_FN_MANAGE_ARRAY, ZR_MANAGE_PRIORITY).size(), 1u);
 }
 
 }  // namespace

@@ -50,9 +50,12 @@ TEST_F(FileVersions, DescriptionsCarryAttributesTimesAndVersionTexts)
     ZR_FileDescription descriptions[4];
     ASSERT_EQ(ZR_DescribeFiles(kDrivers, "zr*.sys", descriptions, 4), 3u);
     std::string first = descriptions[0];
-    EXPECT_EQ(first.rfind("C:\\Windows\\System32\\drivers\\zrbottom.sys|Attributes=32|CreationTime=", 0), 0u)
+    EXPECT_EQ(
+        first.rfind("C:\\Windows\\System32\\drivers\\zrbottom.sys|Attributes=32|CreationTime=", 0),
+        0u)
         << first;
-    const std::regex time("\\|LastWriteTime=\\d\\d/\\d\\d/\\d\\d\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\|");
+    const std::regex time(
+        "\\|LastWriteTime=\\d\\d/\\d\\d/\\d\\d\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\|");
     EXPECT_TRUE(std::regex_search(first, time)) << first;
     EXPECT_NE(first.find("|FileSize="), std::string::npos);
     EXPECT_NE(first.find("|CompanyName=Qor Storage|"), std::string::npos);
@@ -60,8 +63,10 @@ TEST_F(FileVersions, DescriptionsCarryAttributesTimesAndVersionTexts)
     EXPECT_EQ(std::string(descriptions[2]).find("zrraid.sys|"), std::string(kDrivers).size() + 1);
 
     // A folder given with its separator does not get a second one.
-    ASSERT_EQ(ZR_DescribeFiles("C:\\Windows\\System32\\drivers\\", "zrcfg.sys", descriptions, 4), 1u);
-    EXPECT_EQ(std::string(descriptions[0]).rfind("C:\\Windows\\System32\\drivers\\zrcfg.sys|", 0), 0u);
+    ASSERT_EQ(ZR_DescribeFiles("C:\\Windows\\System32\\drivers\\", "zrcfg.sys", descriptions, 4),
+              1u);
+    EXPECT_EQ(std::string(descriptions[0]).rfind("C:\\Windows\\System32\\drivers\\zrcfg.sys|", 0),
+              0u);
     EXPECT_EQ(ZR_DescribeFiles(kDrivers, "zr*.sys", descriptions, 2), 2u);
     EXPECT_EQ(ZR_DescribeFiles(kDrivers, "*.dll", descriptions, 2), 0u);
 }
@@ -69,7 +74,8 @@ TEST_F(FileVersions, DescriptionsCarryAttributesTimesAndVersionTexts)
 TEST_F(FileVersions, ImagesFromAnotherToolchain)
 {
     const std::string folder = std::string(ZR_FIXTURES_DIR) + "/pe";
-    ASSERT_EQ(access((folder + "/drv64.sys").c_str(), R_OK), 0) << "fixtures not found at " << folder;
+    ASSERT_EQ(access((folder + "/drv64.sys").c_str(), R_OK), 0)
+        << "fixtures not found at " << folder;
     char version[ZR_VERSION_TEXT_SIZE];
     EXPECT_EQ(ZR_GetProductVersion(folder.c_str(), "german.sys", version), 1u);
     EXPECT_STREQ(version, "8.7.1-00001");

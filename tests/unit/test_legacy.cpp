@@ -14,15 +14,15 @@ TEST(LegacyWalk, NamesDisksArraysAndTheConfigurationDevice)
     PacketBuilder p;
     size_t disk = p.record(9660, 1024);
     p.put64(disk + 28, 0x1234);
-    p.put16(disk + 12, 5);   // DeviceRoute
-    p.put16(disk + 14, 9);   // CoreRoute: groups 1_, then 1 is below 8
+    p.put16(disk + 12, 5);  // DeviceRoute
+    p.put16(disk + 14, 9);  // CoreRoute: groups 1_, then 1 is below 8
     size_t array = p.record(9661, 512);
     p.put32(array + 144, 128);  // length in 32-bit words
     p.put64(array + 80, 0x777);
     p.put16(array + 52, 12);
     size_t config = p.record(9660, 1024);
     p.put16(config + 12, 0xFFFF);
-    p.record(9662, 136);        // a controller record ends the walk
+    p.record(9662, 136);  // a controller record ends the walk
     p.record(9660, 1024);
 
     ZRTL_LegacyEntry entries[8];

@@ -223,7 +223,7 @@ TEST(ListingRows, MemberTablesFollowTheLayout)
         {"RAID10", 2, 2, true, "RAID1", 2, 2},
         {"RAID10N", 2, 3, true, "RAID1n", 2, 3},
         {"RAID50", 2, 3, true, "RAID5", 2, 3},
-        {"RAID0", 3, 1, false, "", 1, 3},   // one member per span: one table
+        {"RAID0", 3, 1, false, "", 1, 3},  // one member per span: one table
         {"RAID5", 1, 4, false, "", 1, 4},
         {"RAID60", 2, 4, true, "RAID60", 2, 4},
     };

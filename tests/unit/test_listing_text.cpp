@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "zradm/listing_text.h"
 #include "protocol/zr_wire.h"
+#include "zradm/listing_text.h"
 
 namespace {
 
@@ -43,10 +43,10 @@ TEST(ListingText, Sizes)
     EXPECT_EQ(size_text(1000000), "512.0MB");
     EXPECT_EQ(size_text(4000000000), "2.0TB");
     EXPECT_EQ(size_text(1953525168), "1.0TB");
-    EXPECT_EQ(size_text(1000), "1.0MB");       // 0.512 MB rounds to a whole 1
+    EXPECT_EQ(size_text(1000), "1.0MB");  // 0.512 MB rounds to a whole 1
     EXPECT_EQ(size_text(976562), "500.0MB");
     EXPECT_EQ(size_text(2000000), "1.0GB");
-    EXPECT_EQ(mib_text(95), "99.6MB");         // no rounding for MiB counts
+    EXPECT_EQ(mib_text(95), "99.6MB");        // no rounding for MiB counts
     EXPECT_EQ(mib_text(953674), "1000.0GB");  // 999999.7 MB
     EXPECT_EQ(mib_text(953675), "1.0TB");
 }
@@ -62,7 +62,8 @@ TEST(ListingText, PortTypes)
         {ZR_PORT_NVME, "NVMe", "Gen3"},
         {ZR_PORT_NVME | ZR_PORT_NVME_GEN5 | ZR_PORT_NVME_X8, "NVMe", "Gen5 x8"},
         {ZR_PORT_NVME | ZR_PORT_NVME_GEN2 | ZR_PORT_NVME_X2, "NVMe", "Gen2 x2"},
-        {ZR_PORT_SSD | ZR_PORT_EXTERNAL | ZR_PORT_4KN | ZR_PORT_SPEED_6G, "eSATA/SSD 4KN", "6Gb/sec"},
+        {ZR_PORT_SSD | ZR_PORT_EXTERNAL | ZR_PORT_4KN | ZR_PORT_SPEED_6G, "eSATA/SSD 4KN",
+         "6Gb/sec"},
         {ZR_PORT_SATA | ZR_PORT_NCQ | ZR_PORT_SPEED_3G, "SATA/NCQ", "3Gb/sec"},
         {ZR_PORT_NCQ | ZR_PORT_SSD | ZR_PORT_SPEED_1_5G, "SATA/SSD", "1.5Gb/s"},
         {ZR_PORT_SATA | ZR_PORT_EXTERNAL, "eSATA", "N/A"},
@@ -90,7 +91,8 @@ TEST(ListingText, CacheCodesAndPriorities)
     EXPECT_STREQ(zradm_cache_tag_name(3, "RAIDTIER"), "NA");
     EXPECT_STREQ(zradm_cache_tag_name(3, "LEGACY"), "NA");
 
-    const int cases[][2] = {{1, 10}, {10, 10}, {50, 6}, {89, 3}, {90, 2}, {91, 1}, {99, 1}, {100, 1}};
+    const int cases[][2] = {{1, 10}, {10, 10}, {50, 6}, {89, 3},
+                            {90, 2}, {91, 1},  {99, 1}, {100, 1}};
     for (const auto& c : cases)
         EXPECT_EQ(zradm_user_priority(c[0]), c[1]) << c[0];
 }
@@ -102,9 +104,9 @@ TEST(ListingText, SizeUnitsChangeAtExactlyAThousand)
         int64_t sectors;
         const char* text;
     } cases[] = {
-        {1953124, "1000.0MB"},        // 999.9995 MB, rounded only after the unit is chosen
-        {1953125, "1.0GB"},           // 1000 MB
-        {1953125000, "1.0TB"},        // 1000000 MB
+        {1953124, "1000.0MB"},  // 999.9995 MB, rounded only after the unit is chosen
+        {1953125, "1.0GB"},     // 1000 MB
+        {1953125000, "1.0TB"},  // 1000000 MB
         {1953125000 - 1954, "1000.0GB"},
     };
     for (const auto& c : cases)

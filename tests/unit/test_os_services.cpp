@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "support/sim_fixture.h"
 #include "api/zr_api.h"
+#include "support/sim_fixture.h"
 #include "zrsim/machine.h"
 
 namespace {
@@ -100,7 +100,8 @@ TEST_F(OsServices, ServiceActions)
     EXPECT_EQ(ZR_ApiServiceControl(name, "", ZR_SERVICE_STOP), 1u);  // nothing to stop
 
     // Reinstalling creates the service again with the given program and runs it.
-    EXPECT_EQ(ZR_ApiServiceControl(name, "C:\\Program Files\\ZR\\zrsvc.exe", ZR_SERVICE_REINSTALL), 1u);
+    EXPECT_EQ(ZR_ApiServiceControl(name, "C:\\Program Files\\ZR\\zrsvc.exe", ZR_SERVICE_REINSTALL),
+              1u);
     EXPECT_EQ(ZR_ApiServiceControl(name, "", ZR_SERVICE_QUERY), 1u);
     bool found = false;
     for (const zrsim::Service& s : zrsim::load_machine().services)

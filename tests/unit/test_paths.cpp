@@ -94,8 +94,8 @@ TEST(DeviceList, CommonCore)
 
 TEST(DeviceList, FilterByCore)
 {
-    auto list = make_list({"//./Core1/Route0/Device1 ", "//./Core2/Route0/Device2 ",
-                           "//./Core1/Route0/Device4 "});
+    auto list = make_list(
+        {"//./Core1/Route0/Device1 ", "//./Core2/Route0/Device2 ", "//./Core1/Route0/Device4 "});
     std::vector<ZR_DevicePath> out(3);
     EXPECT_EQ(ZR_FilterListByCore(list.data(), 3, 1, out.data()), 2u);
     EXPECT_STREQ(out[0], "//./Core1/Route0/Device1 ");

@@ -16,7 +16,8 @@ namespace {
 std::vector<uint8_t> fixture(const std::string& name)
 {
     std::ifstream in(std::string(ZR_FIXTURES_DIR) + "/pe/" + name, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
 }
 
 std::string query(const std::vector<uint8_t>& image, const char* key)

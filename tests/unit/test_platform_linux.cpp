@@ -21,18 +21,22 @@ protected:
         std::vector<uint32_t> disks;
         const std::string name = std::string("\\\\.\\") + letter;
         uint32_t error = 0;
-        ZRPF_HANDLE volume = ZRPF_Open(name.c_str(), ZRPF_SHARE_READ_WRITE, ZRPF_OPEN_EXISTING, 0, &error);
+        ZRPF_HANDLE volume =
+            ZRPF_Open(name.c_str(), ZRPF_SHARE_READ_WRITE, ZRPF_OPEN_EXISTING, 0, &error);
         if (!volume)
             return disks;
         unsigned char out[ZR_VOLUME_EXTENTS_BUFFER] = {};
         uint32_t returned = 0;
-        if (ZRPF_DeviceControl(volume, ZR_IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, out, sizeof out,
-                               &returned) == 0) {
+        if (ZRPF_DeviceControl(volume, ZR_IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, out,
+                               sizeof out, &returned) == 0) {
             uint32_t count = 0;
             std::memcpy(&count, out + ZR_VOLUME_EXTENTS_COUNT, 4);
             for (uint32_t i = 0; i < count; ++i) {
                 uint32_t disk = 0;
-                std::memcpy(&disk, out + ZR_VOLUME_EXTENTS_FIRST + ZR_DISK_EXTENT_SIZE * i + ZR_DISK_EXTENT_DISK, 4);
+                std::memcpy(&disk,
+                            out + ZR_VOLUME_EXTENTS_FIRST + ZR_DISK_EXTENT_SIZE * i +
+                                ZR_DISK_EXTENT_DISK,
+                            4);
                 disks.push_back(disk);
             }
         }
@@ -46,7 +50,8 @@ TEST_F(PlatformLinux, VolumesAndDriveTypes)
     EXPECT_EQ(volume_disks("C:"), std::vector<uint32_t>{0});
     EXPECT_EQ(volume_disks("F:"), (std::vector<uint32_t>{1, 2}));
     uint32_t error = 0;
-    EXPECT_EQ(ZRPF_Open("\\\\.\\Q:", ZRPF_SHARE_READ_WRITE, ZRPF_OPEN_EXISTING, 0, &error), nullptr);
+    EXPECT_EQ(ZRPF_Open("\\\\.\\Q:", ZRPF_SHARE_READ_WRITE, ZRPF_OPEN_EXISTING, 0, &error),
+              nullptr);
     EXPECT_EQ(error, ZR_WIN_ERROR_FILE_NOT_FOUND);
 
     std::string fixed;
@@ -88,14 +93,17 @@ TEST_F(PlatformLinux, DriverFilesAreListedDescribedAndRead)
     const uint64_t size = info.Size;
 
     uint32_t error = 0;
-    ZRPF_HANDLE file = ZRPF_Open(path.c_str(), ZRPF_SHARE_READ_WRITE, ZRPF_OPEN_EXISTING, 0, &error);
+    ZRPF_HANDLE file =
+        ZRPF_Open(path.c_str(), ZRPF_SHARE_READ_WRITE, ZRPF_OPEN_EXISTING, 0, &error);
     ASSERT_NE(file, nullptr) << error;
     std::vector<unsigned char> bytes(size);
     uint32_t completion = 1;
-    ASSERT_EQ(ZRPF_Transfer(file, 1, bytes.data(), 0, static_cast<uint32_t>(size), &completion), 0u);
+    ASSERT_EQ(ZRPF_Transfer(file, 1, bytes.data(), 0, static_cast<uint32_t>(size), &completion),
+              0u);
     EXPECT_EQ(completion, 0u);
     ZRPF_Close(file);
-    std::ifstream host(state_dir() + "/drives/C/Windows/System32/drivers/zrraid.sys", std::ios::binary);
+    std::ifstream host(state_dir() + "/drives/C/Windows/System32/drivers/zrraid.sys",
+                       std::ios::binary);
     EXPECT_EQ(bytes, std::vector<unsigned char>(std::istreambuf_iterator<char>(host), {}));
 }
 
@@ -104,13 +112,15 @@ TEST_F(PlatformLinux, FilesNeverLeaveTheirDrive)
     std::filesystem::create_symlink(state_dir(), state_dir() + "/drives/C/up");
     for (const char* path : {"C:\\..\\..\\machine", "C:\\up\\machine", "c:/UP/lock"}) {
         uint32_t error = 0;
-        EXPECT_EQ(ZRPF_Open(path, ZRPF_SHARE_READ_WRITE, ZRPF_OPEN_EXISTING, 0, &error), nullptr) << path;
+        EXPECT_EQ(ZRPF_Open(path, ZRPF_SHARE_READ_WRITE, ZRPF_OPEN_EXISTING, 0, &error), nullptr)
+            << path;
         EXPECT_EQ(error, ZR_WIN_ERROR_ACCESS_DENIED) << path;
         ZRPF_FileInfo info;
         EXPECT_FALSE(ZRPF_GetFileAttributes(path, &info)) << path;
     }
     uint32_t error = 0;
-    ZRPF_HANDLE created = ZRPF_Open("C:\\Windows\\notes.txt", ZRPF_SHARE_READ_WRITE, ZRPF_CREATE_NEW, 0, &error);
+    ZRPF_HANDLE created =
+        ZRPF_Open("C:\\Windows\\notes.txt", ZRPF_SHARE_READ_WRITE, ZRPF_CREATE_NEW, 0, &error);
     ASSERT_NE(created, nullptr) << error;
     ZRPF_Close(created);
     EXPECT_TRUE(std::filesystem::exists(state_dir() + "/drives/C/Windows/notes.txt"));
@@ -132,7 +142,9 @@ TEST_F(PlatformLinux, ServiceControl)
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(ZRPF_OpenService(manager, "Ghost"), nullptr);
     EXPECT_EQ(ZRPF_LastServiceError(), ZR_WIN_ERROR_SERVICE_DOES_NOT_EXIST);
-    EXPECT_EQ(ZRPF_CreateService(manager, "ZR_Service", "ZR_Service", "C:\\x.exe", ZR_SERVICE_AUTO_START), nullptr);
+    EXPECT_EQ(
+        ZRPF_CreateService(manager, "ZR_Service", "ZR_Service", "C:\\x.exe", ZR_SERVICE_AUTO_START),
+        nullptr);
     EXPECT_EQ(ZRPF_LastServiceError(), ZR_WIN_ERROR_SERVICE_EXISTS);
 
     ZRPF_Service* service = ZRPF_OpenService(manager, "ZR_Service");
@@ -155,7 +167,8 @@ TEST_F(PlatformLinux, ServiceControl)
     EXPECT_EQ(ZRPF_LastServiceError(), ZR_WIN_ERROR_SERVICE_DOES_NOT_EXIST);
     ZRPF_CloseService(service);
 
-    ZRPF_Service* created = ZRPF_CreateService(manager, "ZR_Service", "ZR_Service", "C:\\x.exe", ZR_SERVICE_AUTO_START);
+    ZRPF_Service* created =
+        ZRPF_CreateService(manager, "ZR_Service", "ZR_Service", "C:\\x.exe", ZR_SERVICE_AUTO_START);
     ASSERT_NE(created, nullptr);
     EXPECT_TRUE(ZRPF_StartService(created));
     ZRPF_CloseService(created);

@@ -58,7 +58,8 @@ TEST_F(QueryListing, ItemsThatAreNotThereGetTheirOwnLines)
     EXPECT_EQ(handle_query(request), 1);
     std::string out = capture.text();
 
-    EXPECT_NE(out.find("\n 00     ZR RAID      0   0x0000 0x0000   N/A     N/A     00 00 00  0x0000000000000000 \n"),
+    EXPECT_NE(out.find("\n 00     ZR RAID      0   0x0000 0x0000   N/A     N/A     00 00 00  "
+                       "0x0000000000000000 \n"),
               std::string::npos)
         << out;
     EXPECT_EQ(out.find("hidden"), std::string::npos);

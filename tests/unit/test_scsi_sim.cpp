@@ -77,11 +77,11 @@ TEST(InquiryDataWalk, StaysInsideTheReply)
 {
     uint8_t data[2048] = {};
     auto put32 = [&](size_t at, uint32_t v) { std::memcpy(data + at, &v, 4); };
-    data[0] = 2;               // two buses
-    put32(4 + 4, 100);         // bus 0 chain starts at 100
-    put32(12 + 4, 2040);       // bus 1 chain starts too near the end
-    put32(100 + 8, 200);       // 100 -> 200
-    put32(200 + 8, 100);       // 200 -> 100: a loop
+    data[0] = 2;          // two buses
+    put32(4 + 4, 100);    // bus 0 chain starts at 100
+    put32(12 + 4, 2040);  // bus 1 chain starts too near the end
+    put32(100 + 8, 200);  // 100 -> 200
+    put32(200 + 8, 100);  // 200 -> 100: a loop
     EXPECT_FALSE(ZRTL_InquiryDataHasConfigDevice(data, sizeof data));
 
     std::memcpy(data + 200 + 12 + 8, "Qor-RAIDConfiguration", 21);

@@ -26,7 +26,8 @@ int send_changes(uint16_t array_route, uint32_t base_priority)
     ZR_BuildDevicePath(path, sizeof path, "//./Core1/Route", 0, array_route);
     int accepted = 0;
     for (int i = 0; i < kWritesPerProcess; ++i)
-        if (ZR_SimpleManageLogicalDevice(&core, path, ZR_MANAGE_PRIORITY, base_priority + i, 1) == 1)
+        if (ZR_SimpleManageLogicalDevice(&core, path, ZR_MANAGE_PRIORITY, base_priority + i, 1) ==
+            1)
             ++accepted;
     return accepted;
 }

@@ -302,26 +302,34 @@ TEST(ZradmOptions, ManageTableUsesWidthsFiveAndTwentyOne)
     print_manage_table();
     const std::string text = capture.text();
     const std::string indent(29, ' ');
-    EXPECT_EQ(text.rfind("-q    --query               - Lists information for specific controllers, disks, and\n" +
-                             indent + " arrays\n"
-                             "-qa   --query-all           - List information about all controllers, disks, and arrays\n"
+    EXPECT_EQ(text.rfind("-q    --query               - Lists information for specific "
+                         "controllers, disks, and\n" +
+                             indent +
+                             " arrays\n"
+                             "-qa   --query-all           - List information about all "
+                             "controllers, disks, and arrays\n"
                              "\n"
                              "-as   --add-spare           - Adds a spare drive to an array\n",
                          0),
               0u);
-    EXPECT_NE(text.find("-boff --buzzoff             - Toggles off alarm buzzer\n"), std::string::npos);
-    EXPECT_NE(text.find("-rgs  --remove-global-spare - Removes a drive as a global spare\n"), std::string::npos);
-    EXPECT_NE(text.find("-p    --priority            - Sets a running tasks priority, 1-10, 10 is the\n" +
-                        indent + " highest\n"),
+    EXPECT_NE(text.find("-boff --buzzoff             - Toggles off alarm buzzer\n"),
               std::string::npos);
-    EXPECT_NE(text.find("-id   --initialize-disk     - Initializes a disk drive, must be done before\n" +
-                        indent + " creating arrays\n"),
+    EXPECT_NE(text.find("-rgs  --remove-global-spare - Removes a drive as a global spare\n"),
               std::string::npos);
-    EXPECT_NE(text.find("-rsc  --rescan              - Rescans the SATA channels for new or removed\n" +
-                        indent + " drives\n"),
-              std::string::npos);
-    const std::string last =
-        "-x    --xtend               - Blink the selected array or individual disks with an eXtended action\n";
+    EXPECT_NE(
+        text.find("-p    --priority            - Sets a running tasks priority, 1-10, 10 is the\n" +
+                  indent + " highest\n"),
+        std::string::npos);
+    EXPECT_NE(
+        text.find("-id   --initialize-disk     - Initializes a disk drive, must be done before\n" +
+                  indent + " creating arrays\n"),
+        std::string::npos);
+    EXPECT_NE(
+        text.find("-rsc  --rescan              - Rescans the SATA channels for new or removed\n" +
+                  indent + " drives\n"),
+        std::string::npos);
+    const std::string last = "-x    --xtend               - Blink the selected array or individual "
+                             "disks with an eXtended action\n";
     ASSERT_GE(text.size(), last.size());
     EXPECT_EQ(text.substr(text.size() - last.size()), last);
     // 49 rows, four continued on a second line, one followed by an empty line.
@@ -374,21 +382,25 @@ TEST_F(ZradmParse, ManageParseErrorsPrintTheirMessage)
         {{"-p", "11"}, "Priority must be between 1 and 10, with 10 being the highest\n"},
         {{"-p", "0"}, "Priority must be between 1 and 10, with 10 being the highest\n"},
         {{"-n"}, "missing array name\n"},
-        {{"-n", "System"}, "array names are not allowed to be the same as an existing array name\n"},
+        {{"-n", "System"},
+         "array names are not allowed to be the same as an existing array name\n"},
         {{"-n", "a.b"}, "character . not allowed in name string\n"},
         {{"-n", "a-b"}, "character - not allowed in name string\n"},
         {{"-n", "a,b"}, "character , not allowed in name string\n"},
         {{"-n", "x\\y"}, "character \\ not allowed in name string\n"},
         {{"-n", "x\"y"}, "character \" not allowed in name string\n"},
-        {{"-n", std::string(32, 'n')}, "array name limited to 31 characters <nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn>\n"},
+        {{"-n", std::string(32, 'n')},
+         "array name limited to 31 characters <nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn>\n"},
         {{"-t"}, "missing task options <pause,resume,remove>\n"},
         {{"-t", "stop"}, "task option not one of <pause,resume,remove>\n"},
         {{"-sg", "-l"}, "-l or --log-number missing log number\n"},
         {{"-sg", "-l", "-at"}, "no log specified\n"},
         {{"-sg", "-l", "6"}, "SMART logs go from 0-5, <6> is not valid.\n"},
         {{"-sg", "-l", "100"}, "log number, bad argument <100>\n"},
-        {{"-sg", "-at", "-l", "1"}, "can't supply attributes and log number in single SMART command\n"},
-        {{"-sg", "-l", "1", "-at"}, "can't supply attributes and log number in single SMART command\n"},
+        {{"-sg", "-at", "-l", "1"},
+         "can't supply attributes and log number in single SMART command\n"},
+        {{"-sg", "-l", "1", "-at"},
+         "can't supply attributes and log number in single SMART command\n"},
         {{"-f"}, "missing flash filename\n"},
         {{"-f", "-ff"}, "missing flash filename\n"},
         {{"-fn", "0"}, "Flash Type Invalid: <0>, should be from 0-15\n"},
@@ -398,7 +410,8 @@ TEST_F(ZradmParse, ManageParseErrorsPrintTheirMessage)
         {{"-sp"}, "missing SMART polling option <on,off>\n"},
         {{"-sp", "ON"}, "SMART polling argument must be either <on> or <off>\n"},
         {{"-ww"}, "missing wwid\n"},
-        {{"-ww", "5000009871234748"}, "wwid missing, wwid is a 64bit hex number, e.g. 0x5000009871234748\n"},
+        {{"-ww", "5000009871234748"},
+         "wwid missing, wwid is a 64bit hex number, e.g. 0x5000009871234748\n"},
         {{"-ev"}, "missing num\n"},
         {{"-ev", "x"}, "missing num\n"},
         {{"-lang"}, "missing language index\n"},
@@ -573,7 +586,8 @@ TEST_F(ZradmParse, CreateParseErrors)
         {{"-r1", "-ca"}, "missing cache options <nc,r,w,rw>\n"},
         {{"-r1", "-ca", "x"}, "cache option not one of <nc,r,w,rw>\n"},
         {{"-r1", "-n"}, "missing array name\n"},
-        {{"-r1", "-n", "Storage"}, "array names are not allowed to be the same as an existing array name\n"},
+        {{"-r1", "-n", "Storage"},
+         "array names are not allowed to be the same as an existing array name\n"},
         {{"-r1", "-n", "a^b"}, "character ^ not allowed in name string\n"},
         {{"-r1", "-p"}, "missing task priority\n"},
         {{"-r1", "-p", "x"}, "priority missing\n"},
@@ -581,7 +595,8 @@ TEST_F(ZradmParse, CreateParseErrors)
         {{"-r1", "-p", "11"}, "Priority must be between 1 and 10, with 10 being the highest\n"},
         {{"-r1", "-pid"}, "missing preferred id\n"},
         {{"-r1", "-pid", "zz"}, "id missing, id is a 64bit hex number, exp (0xabcdef9871234748)\n"},
-        {{"-r1", "-pid", "0x0"}, "id missing, id is a 64bit hex number, exp (0xabcdef9871234748)\n"},
+        {{"-r1", "-pid", "0x0"},
+         "id missing, id is a 64bit hex number, exp (0xabcdef9871234748)\n"},
         {{"-r1", "-pid", "0xffg"}, "invalid hex number 0xffg\n"},
         {{"-r1", "-pid", "0x7f"}, "--preferred-id 0x7f not unique enough\n"},
         {{"-r1", "-pid", "0x1001"}, "Id 0x1001 is already in use\n"},
@@ -638,10 +653,11 @@ TEST_F(ZradmParse, CreateAsksAboutMixedDrivesAndSpares)
 {
     std::string out;
     const std::string mixing =
-        "Warning: drive mixing detected! For best performance, it is not recommended to mix drives of "
+        "Warning: drive mixing detected! For best performance, it is not recommended to mix drives "
+        "of "
         "substantially different performance.\n\nAre you sure you want to create?(YES,NO):  ";
-    const std::string spare =
-        "Warning: You have included a spare in the array.\n\nAre you sure you want to create?(YES,NO):  ";
+    const std::string spare = "Warning: You have included a spare in the array.\n\nAre you sure "
+                              "you want to create?(YES,NO):  ";
 
     g_answers = {"no\n"};
     EXPECT_FALSE(create({"-r1", "-d", "0", "8"}, &out));
@@ -706,9 +722,9 @@ TEST_F(ZradmParse, CreateCopyParseErrors)
     std::string out;
     CreateRequest r;
     // No existence check and no questions for the create-copy disk list.
-    ASSERT_TRUE(create_copy({"-a", "1", "-r60", "-sub", "3", "-d", "0", "8", "10", "77", "-s", "50",
-                             "-ul", "-ms"},
-                            &out, &r));
+    ASSERT_TRUE(create_copy(
+        {"-a", "1", "-r60", "-sub", "3", "-d", "0", "8", "10", "77", "-s", "50", "-ul", "-ms"},
+        &out, &r));
     EXPECT_EQ(out, "");
     EXPECT_EQ(r.SourceArray, 1);
     EXPECT_EQ(r.SubMember, 3);
@@ -754,7 +770,8 @@ TEST_F(ZradmParse, TransformParseErrors)
     }
     std::string out;
     TransformRequest r;
-    ASSERT_TRUE(transform({"-r5", "-a", "1", "-d", "0", "1", "2", "3", "-ms", "-p", "2"}, &out, &r));
+    ASSERT_TRUE(
+        transform({"-r5", "-a", "1", "-d", "0", "1", "2", "3", "-ms", "-p", "2"}, &out, &r));
     EXPECT_EQ(out, "");
     EXPECT_EQ(r.Level, LEVEL_RAID5);
     EXPECT_EQ(r.SourceArray, 1);
@@ -764,10 +781,11 @@ TEST_F(ZradmParse, TransformParseErrors)
 
     g_answers = {"no\n"};
     EXPECT_FALSE(transform({"-r1", "-a", "2", "-d", "0", "10"}, &out));
-    EXPECT_EQ(out,
-              "Warning: drive mixing detected! For best performance, it is not recommended to mix drives "
-              "of substantially different performance.\n\nAre you sure you want to transform?(YES,NO):  "
-              "\nArray not transformed. \n");
+    EXPECT_EQ(
+        out,
+        "Warning: drive mixing detected! For best performance, it is not recommended to mix drives "
+        "of substantially different performance.\n\nAre you sure you want to transform?(YES,NO):  "
+        "\nArray not transformed. \n");
 }
 
 TEST_F(ZradmParse, SplitParseErrors)
@@ -865,10 +883,10 @@ TEST_F(ZradmParse, EveryCommandHasAHelpPage)
         const char* first_line;
     };
     const Page pages[] = {
-        {kGeneralHelp, "zradm -?\n"},       {kManageHelp, "zradm -M -?\n"},
-        {kCreateHelp, "zradm -C -?\n"},     {kCreateCopyHelp, "zradm -CC -?\n"},
-        {kDeleteHelp, "zradm -D -?\n"},     {kTransformHelp, "zradm -T -?\n"},
-        {kSplitHelp, "zradm -S -?\n"},      {kFollowHelp, "zradm -F -?\n"},
+        {kGeneralHelp, "zradm -?\n"},   {kManageHelp, "zradm -M -?\n"},
+        {kCreateHelp, "zradm -C -?\n"}, {kCreateCopyHelp, "zradm -CC -?\n"},
+        {kDeleteHelp, "zradm -D -?\n"}, {kTransformHelp, "zradm -T -?\n"},
+        {kSplitHelp, "zradm -S -?\n"},  {kFollowHelp, "zradm -F -?\n"},
     };
     for (const Page& p : pages) {
         const std::string text = p.page;
@@ -884,15 +902,15 @@ TEST_F(ZradmParse, EveryCommandHasAHelpPage)
     }
     // Every manage option is described under its short and long form.
     for (size_t i = 0; i < kManageTable.Count; ++i) {
-        const std::string under =
-            std::string("\n") + kManageTable.Rows[i].ShortForm;
+        const std::string under = std::string("\n") + kManageTable.Rows[i].ShortForm;
         const std::string page = kManageHelp;
         EXPECT_NE(page.find(under), std::string::npos) << kManageTable.Rows[i].ShortForm;
         EXPECT_NE(page.find(std::string("\n") + kManageTable.Rows[i].LongForm), std::string::npos)
             << kManageTable.Rows[i].LongForm;
     }
     const std::string general = kGeneralHelp;
-    for (const char* word : {"--help", "--create", "--delete", "--follow", "--manage", "--transform"})
+    for (const char* word :
+         {"--help", "--create", "--delete", "--follow", "--manage", "--transform"})
         EXPECT_NE(general.find(word), std::string::npos) << word;
     EXPECT_NE(general.find("Do not run more than one follow instance"), std::string::npos);
     const std::string follow_page = kFollowHelp;
@@ -914,8 +932,9 @@ struct EngineSample {
 enum : int32_t { E_FLAG = 1, E_NUMBER, E_WORD, E_OPTIONAL, E_LIST, E_STOP, E_GUARDED, E_UNKNOWN };
 
 constexpr OptionEntry kEngineRows[] = {
-    {"-f", "--flag", E_FLAG, ""},       {"-n", "--number", E_NUMBER, ""}, {"-w", "--word", E_WORD, ""},
-    {"-o", "--optional", E_OPTIONAL, ""}, {"-l", "--list", E_LIST, ""},   {"-x", "--stop", E_STOP, ""},
+    {"-f", "--flag", E_FLAG, ""},       {"-n", "--number", E_NUMBER, ""},
+    {"-w", "--word", E_WORD, ""},       {"-o", "--optional", E_OPTIONAL, ""},
+    {"-l", "--list", E_LIST, ""},       {"-x", "--stop", E_STOP, ""},
     {"-g", "--guarded", E_GUARDED, ""},
 };
 constexpr OptionTable kEngineTable = {kEngineRows, std::size(kEngineRows), E_UNKNOWN};
@@ -926,7 +945,9 @@ constexpr OptionList<EngineSample> kEngineList = {
     {digits(2, "bad item <%s>\n"), range(1, 50, "item %d out of range\n")},
     3,
     [](EngineSample& r) { r.List.clear(); },
-    [](EngineSample& r, const ZR_ConfigInfo&) { r.List = {1, 2}; },
+    [](EngineSample& r, const ZR_ConfigInfo&) {
+        r.List = {1, 2};
+    },
     [](EngineSample& r, int n) {
         if (n == 7)
             return ListItem::Skip;
@@ -941,12 +962,13 @@ constexpr OptionList<EngineSample> kEngineList = {
 constexpr OptionRule<EngineSample> kEngineRules[] = {
     {E_FLAG, E_FLAG, flag(), nullptr, set_true<&EngineSample::Flag>, nullptr},
     {E_NUMBER, E_NUMBER,
-     value(Take::Number, "missing number\n", digits(3, "bad number <%s>\n"), range(5, 500, "%d out of range\n")),
+     value(Take::Number, "missing number\n", digits(3, "bad number <%s>\n"),
+           range(5, 500, "%d out of range\n")),
      nullptr, set_number<&EngineSample::Number>, nullptr},
     {E_WORD, E_WORD, value(Take::NotAnOption, "missing word\n", nonempty("empty word\n")), nullptr,
      set_text<&EngineSample::Text>, nullptr},
-    {E_OPTIONAL, E_OPTIONAL, value(Take::NumberIfAny, nullptr), nullptr, set_number<&EngineSample::Number>,
-     nullptr},
+    {E_OPTIONAL, E_OPTIONAL, value(Take::NumberIfAny, nullptr), nullptr,
+     set_number<&EngineSample::Number>, nullptr},
     {E_LIST, E_LIST, value(Take::List, nullptr), nullptr, nullptr, &kEngineList},
     {E_STOP, E_STOP, flag(), nullptr,
      [](EngineSample& r, ParseState& s, const OptionValue&) {
@@ -965,7 +987,8 @@ constexpr OptionRule<EngineSample> kEngineRules[] = {
      set_number<&EngineSample::Number>, nullptr},
 };
 
-constexpr Grammar<EngineSample> kEngineGrammar = grammar(kEngineTable, kEngineRules, print_unknown_option);
+constexpr Grammar<EngineSample> kEngineGrammar =
+    grammar(kEngineTable, kEngineRules, print_unknown_option);
 
 struct EngineCase {
     std::vector<std::string> words;
@@ -1075,7 +1098,8 @@ TEST_F(ZradmParse, ThreeDigitPriorityWords)
         {"transform",
          [&](const std::string& word, std::string* out, uint32_t* priority) {
              TransformRequest r;
-             const bool ok = transform({"-r5", "-a", "1", "-d", "0", "1", "2", "3", "-ms", "-p", word}, out, &r);
+             const bool ok = transform(
+                 {"-r5", "-a", "1", "-d", "0", "1", "2", "3", "-ms", "-p", word}, out, &r);
              *priority = r.Priority;
              return ok;
          }},

@@ -14,7 +14,7 @@ bool is(const char* text, const char* word)
 }
 
 constexpr const char* kRedundantTypes[] = {"RAID1", "RAID1N", "RAID10", "RAID10N",
-                                           "RAID5", "RAID50", "RAID6", "RAID60"};
+                                           "RAID5", "RAID50", "RAID6",  "RAID60"};
 
 bool redundant(const char* type)
 {
@@ -109,7 +109,8 @@ MemberRow member_row(const ZR_ConfigInfo& config, const ZR_ElementInfo& e)
     return row;
 }
 
-std::vector<MemberRow> member_rows(const ZR_ConfigInfo& config, const ZR_ArrayPart& a, int first, int count)
+std::vector<MemberRow> member_rows(const ZR_ConfigInfo& config, const ZR_ArrayPart& a, int first,
+                                   int count)
 {
     std::vector<MemberRow> rows;
     for (int i = first; i < first + count && i < ZR_MAX_ARRAY_ELEMENTS; ++i)
@@ -203,8 +204,8 @@ ArrayDetail array_detail(const ZR_ConfigInfo& config, const ZR_ArrayInfo& entry,
     return detail;
 }
 
-Listing<ArrayDetail> build_array_details(const ZR_ConfigInfo& config, const std::vector<int>& numbers,
-                                         HostFacts& facts)
+Listing<ArrayDetail> build_array_details(const ZR_ConfigInfo& config,
+                                         const std::vector<int>& numbers, HostFacts& facts)
 {
     Listing<ArrayDetail> listing;
     listing.Present = config_array_count(config) > 0;

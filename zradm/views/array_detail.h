@@ -11,7 +11,7 @@
 #include "zradm/views/values.h"
 
 struct MemberRow {
-    DeviceNumber Disk;                            // the disk of the element's ID
+    DeviceNumber Disk;  // the disk of the element's ID
     SizeValue Used;
     SizeValue Offset;
     char State[sizeof(ZR_DiskInfo::State)] = {};  // the disk's, "missing" without one
@@ -26,23 +26,23 @@ struct ArrayGroup {
     char Type[sizeof(ZR_ArrayPart::Type)] = {};
     char State[sizeof(ZR_ArrayPart::State)] = {};
     SizeValue Capacity;
-    bool ListsSpares = false;            // redundant layouts list their dedicated spares
-    std::vector<DeviceNumber> Spares;    // disks; not Found for a spare not among them
-    bool Tiered = false;                 // a tiered array lists member arrays, not disks
-    DeviceNumber ColdArray;              // the larger member array
+    bool ListsSpares = false;          // redundant layouts list their dedicated spares
+    std::vector<DeviceNumber> Spares;  // disks; not Found for a spare not among them
+    bool Tiered = false;               // a tiered array lists member arrays, not disks
+    DeviceNumber ColdArray;            // the larger member array
     DeviceNumber HotArray;
-    bool Spanned = false;                // one member table per span rather than one
+    bool Spanned = false;                            // one member table per span rather than one
     char SpanType[sizeof(ZR_ArrayPart::Type)] = {};  // the layout of one span
     std::vector<std::vector<MemberRow>> Spans;
 };
 
 struct ArrayDetail {
     ArrayRow Row;
-    bool NameGiven = false;    // here only an empty name and "NONE" are none
+    bool NameGiven = false;  // here only an empty name and "NONE" are none
     bool CopyTask = false;
-    int CopyFrom = -1;         // array numbers of a copy's source and target, -1 when not there
+    int CopyFrom = -1;  // array numbers of a copy's source and target, -1 when not there
     int CopyTo = -1;
-    int Priority = 0;          // of the task: 1 (highest) to 10 (lowest)
+    int Priority = 0;  // of the task: 1 (highest) to 10 (lowest)
     int LockCount = 0;
     std::vector<ArrayGroup> Groups;
 };
@@ -51,5 +51,5 @@ ArrayDetail array_detail(const ZR_ConfigInfo& config, const ZR_ArrayInfo& entry,
 
 // The detailed views of the arrays asked for by number (DeviceRoute). Not
 // Present when the snapshot has no array.
-Listing<ArrayDetail> build_array_details(const ZR_ConfigInfo& config, const std::vector<int>& numbers,
-                                         HostFacts& facts);
+Listing<ArrayDetail> build_array_details(const ZR_ConfigInfo& config,
+                                         const std::vector<int>& numbers, HostFacts& facts);

@@ -12,20 +12,21 @@
 struct ArrayRow {
     int Number = 0;
     char Type[sizeof(ZR_ArrayPart::Type)] = {};
-    char OsName[sizeof(ZR_ArrayPart::OSName)] = {};  // "Hidden" for a hidden array, "none" without one
-    bool SystemDevice = false;                       // backs the drive of the system folder
+    char OsName[sizeof(ZR_ArrayPart::OSName)] =
+        {};                     // "Hidden" for a hidden array, "none" without one
+    bool SystemDevice = false;  // backs the drive of the system folder
     char State[sizeof(ZR_ArrayPart::State)] = {};
     SizeValue Capacity;
-    bool Hidden = false;                             // has no operating-system name
+    bool Hidden = false;  // has no operating-system name
     uint64_t Id = 0;
     char Task[sizeof(ZR_ArrayPart::TransformType)] = {};  // the task word, NOT_ACTIVE when idle
     bool TaskActive = false;
     char TaskState[sizeof(ZR_ArrayPart::TransformState)] = {};
     float PercentComplete = 0;
     char Cache[sizeof(ZR_ArrayPart::Cache)] = {};
-    const char* CacheTagSize = "";                   // "64KB" ... "2048KB", "NA", "err"
+    const char* CacheTagSize = "";  // "64KB" ... "2048KB", "NA", "err"
     bool BackgroundScan = false;
-    bool Named = false;                              // an empty name, "NONE" and "none" are none
+    bool Named = false;  // an empty name, "NONE" and "none" are none
     char Name[sizeof(ZR_ArrayPart::DeviceName)] = {};
 };
 

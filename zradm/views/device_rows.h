@@ -9,13 +9,13 @@
 #include "zradm/views/values.h"
 
 struct ControllerRow {
-    int Number = 0;                  // the controller's own number
+    int Number = 0;  // the controller's own number
     char Name[sizeof(ZR_ControllerInfo::Name)] = {};
     int PortCount = 0;
-    uint16_t VendorId = 0;           // the original PCI IDs where the controller has them
+    uint16_t VendorId = 0;  // the original PCI IDs where the controller has them
     uint16_t DeviceId = 0;
-    uint16_t SubVendorId = 0;        // 0: none
-    uint16_t SubDeviceId = 0;        // 0: none
+    uint16_t SubVendorId = 0;  // 0: none
+    uint16_t SubDeviceId = 0;  // 0: none
     uint8_t Bus = 0;
     uint8_t Slot = 0;
     uint8_t Function = 0;
@@ -30,11 +30,11 @@ struct DiskRow {
     char PortType[32] = {};                       // "SATA/NCQ", "NVMe", ...
     char PortSpeed[16] = {};                      // "6Gb/sec", "Gen4 x4", "N/A", ...
     SizeValue Capacity;
-    SizeValue FreeSpace;                          // all free extents together
+    SizeValue FreeSpace;  // all free extents together
     SizeValue LargestFreeSpace;
     bool GlobalSpare = false;
-    uint32_t Features = 0;                        // the features word the verbose listing shows
-    const char* CacheCode = "";                   // "NC", "W ", "R " or "RW"
+    uint32_t Features = 0;       // the features word the verbose listing shows
+    const char* CacheCode = "";  // "NC", "W ", "R " or "RW"
     bool SmartPolling = false;
     int Controller = 0;
     int Channel = 0;
@@ -44,8 +44,8 @@ struct DiskRow {
 };
 
 struct SepRow {
-    int Number = 0;                  // the position in the SEP table
-    uint64_t Id = 0;                 // the SAS address
+    int Number = 0;   // the position in the SEP table
+    uint64_t Id = 0;  // the SAS address
     char Vendor[sizeof(ZR_SepInfo::Vendor)] = {};
     char Product[sizeof(ZR_SepInfo::Product)] = {};
     char Revision[sizeof(ZR_SepInfo::Revision)] = {};

@@ -7,7 +7,7 @@
 
 struct VersionEntry {
     const char* Component = "";
-    bool Known = false;              // a file without a version resource is not
+    bool Known = false;  // a file without a version resource is not
     char Version[ZR_PRODUCT_VERSION_SIZE] = {};
 };
 

@@ -77,10 +77,6 @@ bool ZRPF_GetFileAttributes(const char* path, ZRPF_FileInfo* info)
 }
 
 // Linux has no 32-bit file-system redirection to switch.
-void ZRPF_DisableRedirection()
-{
-}
+void ZRPF_DisableRedirection() {}
 
-void ZRPF_RevertRedirection()
-{
-}
+void ZRPF_RevertRedirection() {}

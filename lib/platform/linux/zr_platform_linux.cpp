@@ -42,19 +42,14 @@ uint32_t windows_error_from_errno(int err)
 {
     switch (err) {
     case ENOENT:
-    case ENOTDIR:
-        return ZR_WIN_ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ZR_WIN_ERROR_FILE_NOT_FOUND;
     case EACCES:
     case EPERM:
     case EROFS:
-    case ELOOP:
-        return ZR_WIN_ERROR_ACCESS_DENIED;
-    case EEXIST:
-        return ZR_WIN_ERROR_FILE_EXISTS;
-    case EINVAL:
-        return ZR_WIN_ERROR_INVALID_PARAMETER;
-    default:
-        return ZR_WIN_ERROR_GEN_FAILURE;
+    case ELOOP: return ZR_WIN_ERROR_ACCESS_DENIED;
+    case EEXIST: return ZR_WIN_ERROR_FILE_EXISTS;
+    case EINVAL: return ZR_WIN_ERROR_INVALID_PARAMETER;
+    default: return ZR_WIN_ERROR_GEN_FAILURE;
     }
 }
 
@@ -62,17 +57,10 @@ int open_flags_for(ZRPF_Disposition disposition, uint32_t flags)
 {
     int f = O_RDWR | O_CLOEXEC;
     switch (disposition) {
-    case ZRPF_CREATE_NEW:
-        f |= O_CREAT | O_EXCL;
-        break;
-    case ZRPF_CREATE_ALWAYS:
-        f |= O_CREAT | O_TRUNC;
-        break;
-    case ZRPF_OPEN_EXISTING:
-        break;
-    case ZRPF_OPEN_ALWAYS:
-        f |= O_CREAT;
-        break;
+    case ZRPF_CREATE_NEW: f |= O_CREAT | O_EXCL; break;
+    case ZRPF_CREATE_ALWAYS: f |= O_CREAT | O_TRUNC; break;
+    case ZRPF_OPEN_EXISTING: break;
+    case ZRPF_OPEN_ALWAYS: f |= O_CREAT; break;
     }
     if (flags & ZRPF_FLAG_WRITE_THROUGH)
         f |= O_DSYNC;
@@ -96,7 +84,7 @@ uint32_t file_transfer(int fd, int direction, void* buffer, uint64_t offset, uin
     uint32_t done = 0;
     while (done < length) {
         ssize_t n = direction == ZRPF_READ ? pread(fd, bytes + done, length - done, offset + done)
-                                   : pwrite(fd, bytes + done, length - done, offset + done);
+                                           : pwrite(fd, bytes + done, length - done, offset + done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -110,7 +98,7 @@ uint32_t file_transfer(int fd, int direction, void* buffer, uint64_t offset, uin
     // Like an overlapped read on Windows: nothing at all past the end of the
     // file is "end of file"; a short read is a completed read.
     *completion = (direction == ZRPF_READ && length > 0 && done == 0) ? ZR_WIN_ERROR_HANDLE_EOF
-                                                              : ZR_WIN_ERROR_SUCCESS;
+                                                                      : ZR_WIN_ERROR_SUCCESS;
     return 0;
 }
 

@@ -77,14 +77,16 @@ ZRPF_Service* ZRPF_OpenService(ZRPF_ServiceManager* manager, const char* name)
     return new_service_handle(name);
 }
 
-ZRPF_Service* ZRPF_CreateService(ZRPF_ServiceManager* manager, const char* name, const char* display_name,
-                                 const char* executable, uint32_t start_type)
+ZRPF_Service* ZRPF_CreateService(ZRPF_ServiceManager* manager, const char* name,
+                                 const char* display_name, const char* executable,
+                                 uint32_t start_type)
 {
     if (!manager) {
         last_service_error = ZR_WIN_ERROR_INVALID_HANDLE;
         return nullptr;
     }
-    if (!valid_name(name) || !succeeded(zrsim::os::service_create(name, display_name, executable, start_type)))
+    if (!valid_name(name) ||
+        !succeeded(zrsim::os::service_create(name, display_name, executable, start_type)))
         return nullptr;
     return new_service_handle(name);
 }

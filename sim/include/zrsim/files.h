@@ -48,7 +48,8 @@ std::string drive_folder(const std::string& state_dir, char letter);
 // that has it (the exact spelling first, else the first entry, in byte
 // order, that matches it ignoring case); names below a missing one are kept
 // as given. Null when a symbolic link lies on the way.
-std::optional<std::string> resolve_below(const std::string& root, const std::vector<std::string>& parts);
+std::optional<std::string> resolve_below(const std::string& root,
+                                         const std::vector<std::string>& parts);
 
 // Windows file-name matching: '*' any run of characters, '?' one, letters
 // without regard to case; "*.*" matches every name.

@@ -92,8 +92,7 @@ std::string format_fault(const FaultRule& rule);
 enum class DiskChange : uint8_t { Fail, Remove, Insert };
 void disk_change(DiskChange change, uint16_t device_route);
 // The same on a machine in memory; returns an error text, empty on success.
-std::string apply_disk_change(Machine& machine, DiskChange change,
-                              uint16_t device_route);
+std::string apply_disk_change(Machine& machine, DiskChange change, uint16_t device_route);
 
 // Simulated clock.
 int64_t real_time_ms();

@@ -71,10 +71,10 @@ struct Disk {
     uint32_t global_spare = 0;  // ZR_PD_GLOBAL_SPARE marks a global spare
     uint32_t features = 0;
     uint32_t port_type = 0;
-    std::string firmware;  // 8
-    std::string model;     // 40
-    std::string serial;    // 20
-    std::string vendor;    // 8
+    std::string firmware;    // 8
+    std::string model;       // 40
+    std::string serial;      // 20
+    std::string vendor;      // 8
     uint8_t controller = 0;  // encoded as the digit '0' + n
     uint8_t channel = 0;     // encoded as the digit '0' + n
     // Simulation only: pulled out of its bay. A removed disk is not reported
@@ -148,9 +148,11 @@ struct Array {
 
 // An array's records: its own layout and, during a transform, its destination.
 template <class A, class F>
-void for_each_layout(A& array, F&& f) {
+void for_each_layout(A& array, F&& f)
+{
     f(array);
-    for (auto& d : array.destination) f(d);
+    for (auto& d : array.destination)
+        f(d);
 }
 
 struct Sep {
@@ -306,7 +308,6 @@ bool has_clock_tasks(const Config& config);
 // Records an accepted structural change: `before` (the configuration as it
 // was before the change) becomes the previous configuration, the generation
 // advances by one and the listed arrays get its low word stamped.
-void commit_change(Machine& machine, Config before,
-                   const std::vector<uint16_t>& changed_arrays);
+void commit_change(Machine& machine, Config before, const std::vector<uint16_t>& changed_arrays);
 
 }  // namespace zrsim

@@ -27,14 +27,13 @@ void close_device(Handle* handle) noexcept;
 // Returns 0 when the transfer was started; *completion then holds the code
 // it completed with (0 done, ZR_WIN_ERROR_HANDLE_EOF end of file, any other
 // Windows error). A non-zero result is the error that kept it from starting.
-uint32_t transfer(Handle* handle, bool write, void* buffer, uint64_t offset,
-                  uint32_t length, uint32_t* completion) noexcept;
+uint32_t transfer(Handle* handle, bool write, void* buffer, uint64_t offset, uint32_t length,
+                  uint32_t* completion) noexcept;
 
 // A device control request, answered with Windows' structures
 // (protocol/zr_winio.h). Returns 0 or a Windows error code.
-uint32_t device_control(Handle* handle, uint32_t code, const void* in,
-                        uint32_t in_length, void* out, uint32_t out_length,
-                        uint32_t* returned) noexcept;
+uint32_t device_control(Handle* handle, uint32_t code, const void* in, uint32_t in_length,
+                        void* out, uint32_t out_length, uint32_t* returned) noexcept;
 
 // ---- files (zrsim/files.h describes the drives' folders) ----
 

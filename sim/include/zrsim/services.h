@@ -24,8 +24,8 @@ uint32_t service_open(const Machine& machine, const std::string& name);
 // The state as a status query reports it. A pending start or stop counts
 // the query and settles once it has been seen `pending_queries` times, so
 // *changed tells whether the machine needs saving.
-uint32_t service_query(Machine& machine, const std::string& name, uint32_t& state, uint32_t& wait_hint_ms,
-                       bool& changed);
+uint32_t service_query(Machine& machine, const std::string& name, uint32_t& state,
+                       uint32_t& wait_hint_ms, bool& changed);
 uint32_t service_start(Machine& machine, const std::string& name);
 uint32_t service_stop(Machine& machine, const std::string& name);
 uint32_t service_delete(Machine& machine, const std::string& name);

@@ -12,24 +12,29 @@ constexpr size_t kRefDeviceRoute = 8;
 constexpr size_t kRefCoreRoute = 10;
 constexpr size_t kRefWord = 12;
 
-DeviceRef reference_at(const ByteReader& packet, size_t at) {
-    return {packet.u64(at + kRefId), packet.u16(at + kRefDeviceRoute), packet.u16(at + kRefCoreRoute),
-            packet.u32(at + kRefWord)};
+DeviceRef reference_at(const ByteReader& packet, size_t at)
+{
+    return {packet.u64(at + kRefId), packet.u16(at + kRefDeviceRoute),
+            packet.u16(at + kRefCoreRoute), packet.u32(at + kRefWord)};
 }
 
-bool fits(const ByteReader& packet, size_t at, uint64_t length) {
+bool fits(const ByteReader& packet, size_t at, uint64_t length)
+{
     return at <= packet.size() && length <= packet.size() - at;
 }
 
-std::string routes(const std::vector<DeviceRef>& refs) {
+std::string routes(const std::vector<DeviceRef>& refs)
+{
     std::string text;
-    for (const DeviceRef& r : refs) text += (text.empty() ? "" : ",") + std::to_string(r.device_route);
+    for (const DeviceRef& r : refs)
+        text += (text.empty() ? "" : ",") + std::to_string(r.device_route);
     return text.empty() ? "-" : text;
 }
 
 // Quoted like the state file's texts, so a name with blanks or a " # "
 // cannot be mistaken for the journal line's own fields.
-std::string quoted(const std::string& s) {
+std::string quoted(const std::string& s)
+{
     std::string out = "\"";
     for (const char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
@@ -49,7 +54,8 @@ std::string quoted(const std::string& s) {
 
 }  // namespace
 
-bool decode_array_request(const ByteReader& packet, const RequestOffsets& at, ArrayRequest& out) {
+bool decode_array_request(const ByteReader& packet, const RequestOffsets& at, ArrayRequest& out)
+{
     constexpr size_t kAbsent = RequestOffsets::kAbsent;
     out = ArrayRequest{};
     out.layout = packet.u32(at.layout);
@@ -60,11 +66,15 @@ bool decode_array_request(const ByteReader& packet, const RequestOffsets& at, Ar
     out.flags = packet.u32(at.flags);
     out.first = packet.u32(at.first);
     out.second = packet.u32(at.second);
-    if (at.size_mib != kAbsent) out.size_mib = packet.u64(at.size_mib);
-    if (at.id != kAbsent) out.id = packet.u64(at.id);
-    if (at.priority != kAbsent) out.priority = packet.u32(at.priority);
+    if (at.size_mib != kAbsent)
+        out.size_mib = packet.u64(at.size_mib);
+    if (at.id != kAbsent)
+        out.id = packet.u64(at.id);
+    if (at.priority != kAbsent)
+        out.priority = packet.u32(at.priority);
     if (at.name != kAbsent) {
-        for (size_t i = 0; i < kNameWidth; ++i) out.name += static_cast<char>(packet.u8(at.name + i));
+        for (size_t i = 0; i < kNameWidth; ++i)
+            out.name += static_cast<char>(packet.u8(at.name + i));
         out.name.erase(out.name.find_last_not_of('\0') + 1);
     }
     if (!fits(packet, at.spares, ZR_CREATE_MAX_SPARES * kReferenceSize) ||
@@ -80,18 +90,21 @@ bool decode_array_request(const ByteReader& packet, const RequestOffsets& at, Ar
     return true;
 }
 
-std::string describe_array_request(const ArrayRequest& r, const RequestOffsets& at) {
+std::string describe_array_request(const ArrayRequest& r, const RequestOffsets& at)
+{
     constexpr size_t kAbsent = RequestOffsets::kAbsent;
-    std::string text = "layout=" + std::to_string(r.layout) + " shape=" + std::to_string(r.first) + "x" +
-                       std::to_string(r.second);
-    if (at.size_mib != kAbsent) text += " size_mib=" + std::to_string(r.size_mib);
+    std::string text = "layout=" + std::to_string(r.layout) + " shape=" + std::to_string(r.first) +
+                       "x" + std::to_string(r.second);
+    if (at.size_mib != kAbsent)
+        text += " size_mib=" + std::to_string(r.size_mib);
     if (at.id != kAbsent) {
         char id[24];
         std::snprintf(id, sizeof id, "0x%llx", static_cast<unsigned long long>(r.id));
         text += std::string(" id=") + id;
     }
     text += " elements=" + routes(r.elements) + " spares=" + routes(r.spares);
-    if (at.name != kAbsent) text += " name=" + quoted(r.name);
+    if (at.name != kAbsent)
+        text += " name=" + quoted(r.name);
     return text;
 }
 

@@ -33,10 +33,22 @@ struct RequestOffsets {
     size_t elements;
 };
 
-constexpr RequestOffsets kCreateCommand = {32, 36, 40, 44, 48, 52, 56, 64, 72, 76, 88, 92, 124, 188};
-constexpr RequestOffsets kCreateInfoQuery = {36, 40, 44, 48, 52, 56, RequestOffsets::kAbsent,
-                                             RequestOffsets::kAbsent, 76, 80, RequestOffsets::kAbsent,
-                                             RequestOffsets::kAbsent, 128, 192};
+constexpr RequestOffsets kCreateCommand = {32, 36, 40, 44, 48, 52,  56,
+                                           64, 72, 76, 88, 92, 124, 188};
+constexpr RequestOffsets kCreateInfoQuery = {36,
+                                             40,
+                                             44,
+                                             48,
+                                             52,
+                                             56,
+                                             RequestOffsets::kAbsent,
+                                             RequestOffsets::kAbsent,
+                                             76,
+                                             80,
+                                             RequestOffsets::kAbsent,
+                                             RequestOffsets::kAbsent,
+                                             128,
+                                             192};
 
 constexpr size_t kReferenceSize = 16;
 constexpr size_t kNameWidth = 32;

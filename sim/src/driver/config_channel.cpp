@@ -45,11 +45,15 @@ struct Request {
     uint32_t function() const { return bytes.u32(kPktFunction); }
     uint32_t sub_function() const { return bytes.u32(kPktSubFunction); }
     uint64_t generation() const { return bytes.u64(kPktGeneration); }
-    uint64_t argument_id() const { return bytes.u32(kPktArgument0) | uint64_t{bytes.u32(kPktArgument1)} << 32; }
+    uint64_t argument_id() const
+    {
+        return bytes.u32(kPktArgument0) | uint64_t{bytes.u32(kPktArgument1)} << 32;
+    }
     ByteReader bytes;
 };
 
-std::vector<uint8_t> status_reply(uint32_t status, uint64_t generation) {
+std::vector<uint8_t> status_reply(uint32_t status, uint64_t generation)
+{
     std::vector<uint8_t> reply(ZR_PACKET_HEADER_SIZE, 0);
     ByteWriter w(reply.data(), reply.size());
     w.u32(kPktFunction, status);
@@ -60,7 +64,10 @@ std::vector<uint8_t> status_reply(uint32_t status, uint64_t generation) {
     return reply;
 }
 
-int64_t now_ms(const Machine& machine) { return clock_now_ms(machine.clock, real_time_ms()); }
+int64_t now_ms(const Machine& machine)
+{
+    return clock_now_ms(machine.clock, real_time_ms());
+}
 
 // ---- read sub-functions: the reply a pending read request gets ----
 
@@ -79,20 +86,27 @@ struct ReadAnswer {
 
 // Running tasks report the progress the clock has brought them to; the
 // stored machine keeps only their start and end.
-ReadAnswer read_config(const ReadContext& c) {
+ReadAnswer read_config(const ReadContext& c)
+{
     const bool previous = c.request.bytes.u32(kPktArgument0) != 0;
     const Config& stored = previous ? c.machine.previous : c.machine.current;
-    if (!has_clock_tasks(stored)) return {encode_config_reply(stored, c.machine.generation, previous), 0, {}};
+    if (!has_clock_tasks(stored))
+        return {encode_config_reply(stored, c.machine.generation, previous), 0, {}};
     Config now = stored;
     settle_tasks(now, now_ms(c.machine));
     return {encode_config_reply(now, c.machine.generation, previous), 0, {}};
 }
 
-ReadAnswer read_status(const ReadContext& c) {
-    return {status_reply(c.slot.last_refused != 0 ? c.slot.last_refused : ZR_STS_SUCCESS, c.machine.generation), 0, {}};
+ReadAnswer read_status(const ReadContext& c)
+{
+    return {status_reply(c.slot.last_refused != 0 ? c.slot.last_refused : ZR_STS_SUCCESS,
+                         c.machine.generation),
+            0,
+            {}};
 }
 
-ReadAnswer read_create_info(const ReadContext& c) {
+ReadAnswer read_create_info(const ReadContext& c)
+{
     ArrayRequest request;
     Verdict verdict;
     if (!decode_array_request(c.request.bytes, kCreateInfoQuery, request)) {
@@ -101,7 +115,8 @@ ReadAnswer read_create_info(const ReadContext& c) {
         verdict = check_array_request(c.machine, request);
     }
     std::string detail = describe_array_request(request, kCreateInfoQuery);
-    if (!verdict.ok()) return {{}, verdict.status, detail + "; " + verdict.reason};
+    if (!verdict.ok())
+        return {{}, verdict.status, detail + "; " + verdict.reason};
     std::vector<uint8_t> reply = status_reply(ZR_STS_SUCCESS, c.machine.generation);
     ByteWriter w(reply.data(), reply.size());
     w.u32(kPktSubFunction, ZR_CFG_READ_CREATE_INFO);
@@ -136,32 +151,50 @@ using CommandHandler = uint32_t (*)(CommandContext&);
 
 // Manage-array commands name their array by ID in Argument0/1.
 template <void (*Apply)(Array&, const Request&)>
-uint32_t manage_array(CommandContext& c) {
+uint32_t manage_array(CommandContext& c)
+{
     Array* a = find_array_by_id(c.machine.current, c.request.argument_id());
-    if (!a) return ZR_STS_LOGICAL_DEVICE_NOT_FOUND;
+    if (!a)
+        return ZR_STS_LOGICAL_DEVICE_NOT_FOUND;
     Apply(*a, c.request);
     c.structural = true;
     c.changed_arrays.push_back(a->device_route);
     return ZR_STS_SUCCESS;
 }
 
-void set_cache(Array& a, const Request& r) { a.cache = r.bytes.u32(kPktValue); }
-void set_preferred(Array& a, const Request& r) { a.preferred_element = r.bytes.u32(kPktValue); }
-void set_priority(Array& a, const Request& r) { a.task_priority = r.bytes.u32(kPktValue); }
-void set_attributes(Array& a, const Request& r) { a.attributes = r.bytes.u32(kPktValue); }
-void set_device_name(Array& a, const Request& r) {
+void set_cache(Array& a, const Request& r)
+{
+    a.cache = r.bytes.u32(kPktValue);
+}
+void set_preferred(Array& a, const Request& r)
+{
+    a.preferred_element = r.bytes.u32(kPktValue);
+}
+void set_priority(Array& a, const Request& r)
+{
+    a.task_priority = r.bytes.u32(kPktValue);
+}
+void set_attributes(Array& a, const Request& r)
+{
+    a.attributes = r.bytes.u32(kPktValue);
+}
+void set_device_name(Array& a, const Request& r)
+{
     std::string name;
-    for (size_t i = 0; i < kDeviceNameWidth; ++i) name += static_cast<char>(r.bytes.u8(kPktData + i));
+    for (size_t i = 0; i < kDeviceNameWidth; ++i)
+        name += static_cast<char>(r.bytes.u8(kPktData + i));
     name.erase(name.find_last_not_of('\0') + 1);
     a.device_name = name;
 }
 
 // Create: the word at 32, where other commands carry a sub-function, is the
 // layout, so one row takes every create.
-uint32_t create(CommandContext& c) {
+uint32_t create(CommandContext& c)
+{
     ArrayRequest request;
     if (!decode_array_request(c.request.bytes, kCreateCommand, request)) {
-        c.detail = describe_array_request(request, kCreateCommand) + "; member lists outside the packet";
+        c.detail =
+            describe_array_request(request, kCreateCommand) + "; member lists outside the packet";
         return ZR_STS_INVALID_BUFFER;
     }
     c.detail = describe_array_request(request, kCreateCommand);
@@ -175,7 +208,10 @@ uint32_t create(CommandContext& c) {
 }
 
 // Shutdown only tells the driver to flush; the configuration stays as it is.
-uint32_t shutdown(CommandContext&) { return ZR_STS_SUCCESS; }
+uint32_t shutdown(CommandContext&)
+{
+    return ZR_STS_SUCCESS;
+}
 
 struct CommandRow {
     uint32_t function;
@@ -193,12 +229,16 @@ constexpr CommandRow kCommands[] = {
     {ZR_FN_SHUTDOWN, kAny, shutdown},
 };
 
-CommandHandler find_command(uint32_t function, uint32_t sub_function) {
+CommandHandler find_command(uint32_t function, uint32_t sub_function)
+{
     const CommandRow* wildcard = nullptr;
     for (const CommandRow& row : kCommands) {
-        if (row.function != function) continue;
-        if (row.sub_function == sub_function) return row.handler;
-        if (row.sub_function == kAny) wildcard = &row;
+        if (row.function != function)
+            continue;
+        if (row.sub_function == sub_function)
+            return row.handler;
+        if (row.sub_function == kAny)
+            wildcard = &row;
     }
     return wildcard ? wildcard->handler : nullptr;
 }
@@ -207,29 +247,37 @@ CommandHandler find_command(uint32_t function, uint32_t sub_function) {
 
 // The status query answers for refusals, so only a rule that names it can
 // make it fail.
-bool fault_matches(const FaultRule& f, uint32_t function, uint32_t sub_function) {
-    if (f.kind != FaultKind::Packet) return false;
-    if (f.function != kAny && f.function != function) return false;
-    if (f.sub_function == kAny) return !(function == ZR_FN_READ && sub_function == ZR_CFG_READ_STATUS);
+bool fault_matches(const FaultRule& f, uint32_t function, uint32_t sub_function)
+{
+    if (f.kind != FaultKind::Packet)
+        return false;
+    if (f.function != kAny && f.function != function)
+        return false;
+    if (f.sub_function == kAny)
+        return !(function == ZR_FN_READ && sub_function == ZR_CFG_READ_STATUS);
     return f.sub_function == sub_function;
 }
 
 // Uses up one match of the first rule `matches` accepts and saves the
 // machine; returns the rule as it was, or null when none matched.
 template <class Match>
-std::optional<FaultRule> take_fault(Session& session, const Machine& machine, Match matches) {
+std::optional<FaultRule> take_fault(Session& session, const Machine& machine, Match matches)
+{
     for (size_t i = 0; i < machine.faults.size(); ++i) {
-        if (!matches(machine.faults[i])) continue;
+        if (!matches(machine.faults[i]))
+            continue;
         Machine changed = machine;
         const FaultRule rule = changed.faults[i];
-        if (--changed.faults[i].count == 0) changed.faults.erase(changed.faults.begin() + static_cast<long>(i));
+        if (--changed.faults[i].count == 0)
+            changed.faults.erase(changed.faults.begin() + static_cast<long>(i));
         session.save(changed);
         return rule;
     }
     return std::nullopt;
 }
 
-uint32_t fault_completion(FaultAction action) {
+uint32_t fault_completion(FaultAction action)
+{
     switch (action) {
     case FaultAction::Status: return ZR_WIN_ERROR_GEN_FAILURE;
     case FaultAction::Fail: return ZR_WIN_ERROR_IO_DEVICE;
@@ -238,10 +286,11 @@ uint32_t fault_completion(FaultAction action) {
     return ZR_WIN_ERROR_IO_DEVICE;
 }
 
-void record_fault(JournalEntry& e, const FaultRule& f) {
-    e.outcome = f.action == FaultAction::Fail ? JournalOutcome::Fail
-              : f.action == FaultAction::Eof  ? JournalOutcome::Eof
-                                              : JournalOutcome::Status;
+void record_fault(JournalEntry& e, const FaultRule& f)
+{
+    e.outcome = f.action == FaultAction::Fail  ? JournalOutcome::Fail
+                : f.action == FaultAction::Eof ? JournalOutcome::Eof
+                                               : JournalOutcome::Status;
     e.status = f.status;
     e.detail = "injected";
 }
@@ -251,24 +300,33 @@ void record_fault(JournalEntry& e, const FaultRule& f) {
 class Transfer {
 public:
     Transfer(Session& session, const Machine& machine, uint8_t* buffer, uint32_t length)
-        : session_(session), machine_(machine), buffer_(buffer), length_(length) {}
+        : session_(session),
+          machine_(machine),
+          buffer_(buffer),
+          length_(length)
+    {
+    }
 
-    uint32_t mailbox_read(JournalEntry& e) {
+    uint32_t mailbox_read(JournalEntry& e)
+    {
         e.direction = JournalDirection::Read;
-        if (auto f = take_fault(session_, machine_, [](const FaultRule& r) { return r.kind == FaultKind::Channel; })) {
+        if (auto f = take_fault(session_, machine_,
+                                [](const FaultRule& r) { return r.kind == FaultKind::Channel; })) {
             record_fault(e, *f);
             return fault_completion(f->action);
         }
         const uint32_t channel = session_.next_channel();
         uint8_t word[4];
         ByteWriter(word, sizeof word).u32(0, channel);
-        for (uint32_t i = 0; i < length_; ++i) buffer_[i] = i < sizeof word ? word[i] : 0;
+        for (uint32_t i = 0; i < length_; ++i)
+            buffer_[i] = i < sizeof word ? word[i] : 0;
         e.channel = channel;
         e.status = ZR_STS_SUCCESS;
         return ZR_WIN_ERROR_SUCCESS;
     }
 
-    uint32_t request_write(uint32_t channel, JournalEntry& e) {
+    uint32_t request_write(uint32_t channel, JournalEntry& e)
+    {
         const Request request(buffer_, length_);
         e.direction = JournalDirection::Write;
         e.function = request.function();
@@ -287,7 +345,8 @@ public:
                 return fault_matches(r, request.function(), request.sub_function());
             })) {
             record_fault(e, *f);
-            if (f->action == FaultAction::Status) refuse(channel, slot, f->status);
+            if (f->action == FaultAction::Status)
+                refuse(channel, slot, f->status);
             return fault_completion(f->action);
         }
         const uint32_t status = command(request, e.detail);
@@ -299,7 +358,8 @@ public:
         return ZR_WIN_ERROR_SUCCESS;
     }
 
-    uint32_t reply_read(uint32_t channel, JournalEntry& e) {
+    uint32_t reply_read(uint32_t channel, JournalEntry& e)
+    {
         e.direction = JournalDirection::Read;
         ChannelSlot slot = session_.read_slot(channel, true);
         if (!slot.pending) {
@@ -312,15 +372,18 @@ public:
         const Request request(slot.request.data(), slot.request.size());
         e.function = ZR_FN_READ;
         e.sub_function = request.sub_function();
-        if (auto f = take_fault(session_, machine_,
-                                [&](const FaultRule& r) { return fault_matches(r, ZR_FN_READ, e.sub_function); })) {
+        if (auto f = take_fault(session_, machine_, [&](const FaultRule& r) {
+                return fault_matches(r, ZR_FN_READ, e.sub_function);
+            })) {
             record_fault(e, *f);
-            if (f->action == FaultAction::Status) refuse(channel, slot, f->status);
+            if (f->action == FaultAction::Status)
+                refuse(channel, slot, f->status);
             return fault_completion(f->action);
         }
         ReadAnswer answer{status_reply(ZR_STS_BAD_CONFIG_FUNCTION, machine_.generation), 0, {}};
         for (const ReadRow& row : kReads) {
-            if (row.sub_function == e.sub_function) answer = row.answer(ReadContext{machine_, slot, request});
+            if (row.sub_function == e.sub_function)
+                answer = row.answer(ReadContext{machine_, slot, request});
         }
         e.detail = std::move(answer.detail);
         if (answer.refused != 0) {
@@ -334,13 +397,15 @@ public:
     }
 
 private:
-    uint32_t command(const Request& request, std::string& detail) {
+    uint32_t command(const Request& request, std::string& detail)
+    {
         if (request.generation() != 0 && request.generation() != machine_.generation) {
             detail = "stale generation " + std::to_string(request.generation());
             return ZR_STS_INVALID_GENERATION_NUMBER;
         }
         const CommandHandler handler = find_command(request.function(), request.sub_function());
-        if (!handler) return ZR_STS_BAD_CONFIG_FUNCTION;
+        if (!handler)
+            return ZR_STS_BAD_CONFIG_FUNCTION;
         // Tasks that ended meanwhile are stored as ended with this change,
         // in both the current and the previous configuration.
         Machine changed = machine_;
@@ -358,13 +423,15 @@ private:
         return status;
     }
 
-    void refuse(uint32_t channel, ChannelSlot& slot, uint32_t status) {
+    void refuse(uint32_t channel, ChannelSlot& slot, uint32_t status)
+    {
         slot.last_refused = status;
         session_.write_slot(channel, slot);
     }
 
     // Copies the reply into the caller's buffer; bytes past the reply stay.
-    void deliver(std::vector<uint8_t> reply, uint32_t channel) {
+    void deliver(std::vector<uint8_t> reply, uint32_t channel)
+    {
         ByteWriter(reply.data(), reply.size()).u32(kPktChannel, channel);
         std::copy_n(reply.begin(), std::min<size_t>(reply.size(), length_), buffer_);
     }
@@ -377,15 +444,21 @@ private:
 
 }  // namespace
 
-uint32_t config_transfer(const std::string& dir, bool write, uint8_t* buffer, uint64_t offset, uint32_t length) {
-    if (offset % ZR_MAILBOX_UNIT != 0 || offset / ZR_MAILBOX_UNIT > kChannelCount) return ZR_WIN_ERROR_INVALID_PARAMETER;
+uint32_t config_transfer(const std::string& dir, bool write, uint8_t* buffer, uint64_t offset,
+                         uint32_t length)
+{
+    if (offset % ZR_MAILBOX_UNIT != 0 || offset / ZR_MAILBOX_UNIT > kChannelCount)
+        return ZR_WIN_ERROR_INVALID_PARAMETER;
     Session session(dir);
     const std::shared_ptr<const Machine> machine = session.machine(nullptr);
-    if (!machine || !machine->driver_present) return ZR_WIN_ERROR_INVALID_HANDLE;
+    if (!machine || !machine->driver_present)
+        return ZR_WIN_ERROR_INVALID_HANDLE;
 
     uint32_t channel = static_cast<uint32_t>(offset / ZR_MAILBOX_UNIT);
-    if (write && channel == 0) channel = ByteReader(buffer, length).u32(kPktChannel);
-    if (write && (channel == 0 || channel > kChannelCount)) return ZR_WIN_ERROR_INVALID_PARAMETER;
+    if (write && channel == 0)
+        channel = ByteReader(buffer, length).u32(kPktChannel);
+    if (write && (channel == 0 || channel > kChannelCount))
+        return ZR_WIN_ERROR_INVALID_PARAMETER;
 
     JournalEntry entry;
     entry.channel = channel;
@@ -400,7 +473,8 @@ uint32_t config_transfer(const std::string& dir, bool write, uint8_t* buffer, ui
     } else {
         completion = transfer.reply_read(channel, entry);
     }
-    if (machine->journal_enabled) session.journal_append(entry);
+    if (machine->journal_enabled)
+        session.journal_append(entry);
     return completion;
 }
 

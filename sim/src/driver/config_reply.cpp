@@ -105,7 +105,8 @@ constexpr size_t kRefCoreRoute = 10;
 constexpr size_t kRefWord = 12;
 
 void common_header(ByteWriter& w, size_t at, uint32_t tag, uint64_t id, uint16_t device_route,
-                   uint16_t core_route, uint32_t device_word) {
+                   uint16_t core_route, uint32_t device_word)
+{
     w.u32(at + kRecTag, tag);
     w.u64(at + kRecId, id);
     w.u16(at + kRecDeviceRoute, device_route);
@@ -113,7 +114,8 @@ void common_header(ByteWriter& w, size_t at, uint32_t tag, uint64_t id, uint16_t
     w.u32(at + kRecDeviceWord, device_word);
 }
 
-size_t put_controller(ByteWriter& w, size_t at, const Controller& c) {
+size_t put_controller(ByteWriter& w, size_t at, const Controller& c)
+{
     common_header(w, at, ZR_TAG_CONTROLLER, c.id, c.device_route, c.core_route, c.device_word);
     w.text(at + kCtlName, 16, c.name);
     w.text(at + kCtlBiosBuild, 32, c.bios_build);
@@ -132,7 +134,8 @@ size_t put_controller(ByteWriter& w, size_t at, const Controller& c) {
     return kControllerRecordSize;
 }
 
-size_t put_disk(ByteWriter& w, size_t at, const Config& config, const Disk& d, bool short_form) {
+size_t put_disk(ByteWriter& w, size_t at, const Config& config, const Disk& d, bool short_form)
+{
     common_header(w, at, ZR_TAG_PHYSICAL_DEVICE, d.id, d.device_route, d.core_route, d.device_word);
     w.u32(at + kPdDeviceWord2, d.device_word2);
     w.u64(at + kPdCapacity, d.capacity);
@@ -141,7 +144,8 @@ size_t put_disk(ByteWriter& w, size_t at, const Config& config, const Disk& d, b
     w.u32(at + kPdGlobalSpare, d.global_spare);
     w.u32(at + kPdFeatures, d.features);
     w.u32(at + kPdPortType, d.port_type);
-    if (short_form) return kDiskRecordShortSize;
+    if (short_form)
+        return kDiskRecordShortSize;
     w.text(at + kPdFirmware, 8, d.firmware);
     w.text(at + kPdIdent, kPdIdentSerial, d.model);
     w.text(at + kPdIdent + kPdIdentSerial, kPdIdentController - kPdIdentSerial, d.serial);
@@ -154,14 +158,16 @@ size_t put_disk(ByteWriter& w, size_t at, const Config& config, const Disk& d, b
     return kDiskRecordSize;
 }
 
-void put_reference(ByteWriter& w, size_t at, const DeviceRef& r) {
+void put_reference(ByteWriter& w, size_t at, const DeviceRef& r)
+{
     w.u64(at + kRefId, r.id);
     w.u16(at + kRefDeviceRoute, r.device_route);
     w.u16(at + kRefCoreRoute, r.core_route);
     w.u32(at + kRefWord, r.word);
 }
 
-size_t put_array(ByteWriter& w, size_t at, const Array& a) {
+size_t put_array(ByteWriter& w, size_t at, const Array& a)
+{
     const uint32_t length = array_record_size(a);
     w.u32(at + kRecTag, ZR_TAG_LOGICAL_DEVICE);
     w.u32(at + kLdState, a.state);
@@ -218,7 +224,8 @@ size_t put_array(ByteWriter& w, size_t at, const Array& a) {
     return length;
 }
 
-size_t put_sep(ByteWriter& w, size_t at, const Sep& s) {
+size_t put_sep(ByteWriter& w, size_t at, const Sep& s)
+{
     common_header(w, at, ZR_TAG_SEP, s.id, s.device_route, s.core_route, s.device_word);
     w.text(at + kSepVendor, 8, s.vendor);
     w.text(at + kSepProduct, 16, s.product);
@@ -229,22 +236,28 @@ size_t put_sep(ByteWriter& w, size_t at, const Sep& s) {
 
 }  // namespace
 
-uint32_t array_record_size(const Array& a) {
+uint32_t array_record_size(const Array& a)
+{
     return static_cast<uint32_t>(kArrayHeaderSize + kElementEntrySize * a.elements.size() +
                                  kReferenceEntrySize * (a.parents.size() + a.spares.size()));
 }
 
-size_t config_reply_size(const Config& config, bool short_disks) {
+size_t config_reply_size(const Config& config, bool short_disks)
+{
     size_t size = ZR_PACKET_HEADER_SIZE + kControllerRecordSize * config.controllers.size();
     for (const Disk& d : config.disks) {
-        if (!d.removed) size += short_disks ? kDiskRecordShortSize : kDiskRecordSize;
+        if (!d.removed)
+            size += short_disks ? kDiskRecordShortSize : kDiskRecordSize;
     }
-    for (const Array& array : config.arrays) for_each_layout(array, [&size](const Array& a) { size += array_record_size(a); });
+    for (const Array& array : config.arrays)
+        for_each_layout(array, [&size](const Array& a) { size += array_record_size(a); });
     size += kSepRecordSize * config.seps.size();
     return size + sizeof(uint32_t);
 }
 
-std::vector<uint8_t> encode_config_reply(const Config& config, uint64_t generation, bool short_disks) {
+std::vector<uint8_t> encode_config_reply(const Config& config, uint64_t generation,
+                                         bool short_disks)
+{
     std::vector<uint8_t> reply(config_reply_size(config, short_disks), 0);
     ByteWriter w(reply.data(), reply.size());
     w.u32(kHdrFunction, ZR_STS_SUCCESS);
@@ -254,13 +267,17 @@ std::vector<uint8_t> encode_config_reply(const Config& config, uint64_t generati
     w.u32(kHdrReplyGenerationLow, static_cast<uint32_t>(generation));
     w.u32(kHdrReplyGenerationHigh, static_cast<uint32_t>(generation >> 32));
     size_t pos = ZR_PACKET_HEADER_SIZE;
-    for (const Controller& c : config.controllers) pos += put_controller(w, pos, c);
+    for (const Controller& c : config.controllers)
+        pos += put_controller(w, pos, c);
     for (const Disk& d : config.disks) {
-        if (!d.removed) pos += put_disk(w, pos, config, d, short_disks);
+        if (!d.removed)
+            pos += put_disk(w, pos, config, d, short_disks);
     }
     // A transform's destination follows its array's record, with the same route.
-    for (const Array& array : config.arrays) for_each_layout(array, [&](const Array& a) { pos += put_array(w, pos, a); });
-    for (const Sep& s : config.seps) pos += put_sep(w, pos, s);
+    for (const Array& array : config.arrays)
+        for_each_layout(array, [&](const Array& a) { pos += put_array(w, pos, a); });
+    for (const Sep& s : config.seps)
+        pos += put_sep(w, pos, s);
     w.u32(pos, ZR_TAG_END);
     return reply;
 }

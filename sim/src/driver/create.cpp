@@ -14,14 +14,21 @@ constexpr uint64_t kSectorsPerMiB = (uint64_t{1} << 20) / ZR_SECTOR_SIZE;
 // presets' arrays do.
 constexpr uint32_t kDefaultPriority = 50;
 
-Verdict refuse(uint32_t status, std::string reason) { return {status, std::move(reason)}; }
+Verdict refuse(uint32_t status, std::string reason)
+{
+    return {status, std::move(reason)};
+}
 
-std::string shape_text(const ArrayRequest& r) { return std::to_string(r.first) + "x" + std::to_string(r.second); }
+std::string shape_text(const ArrayRequest& r)
+{
+    return std::to_string(r.first) + "x" + std::to_string(r.second);
+}
 
 // Spans × members each layout can be built as: a volume and a stripe set
 // have one member per span, a mirror at least two, parity three and dual
 // parity four; RAIDAble is one disk and a tier joins two arrays.
-bool shape_fits(uint32_t layout, uint32_t first, uint32_t second) {
+bool shape_fits(uint32_t layout, uint32_t first, uint32_t second)
+{
     switch (layout) {
     case ZR_LD_TYPE_VOLUME: return second == 1;
     case ZR_LD_TYPE_RAIDABLE: return first == 1 && second == 1;
@@ -33,13 +40,15 @@ bool shape_fits(uint32_t layout, uint32_t first, uint32_t second) {
     }
 }
 
-bool redundant(uint32_t layout, uint32_t second) {
+bool redundant(uint32_t layout, uint32_t second)
+{
     return (layout == ZR_LD_TYPE_STRIPE_MIRROR && second >= 2) || layout == ZR_LD_TYPE_PARITY ||
            layout == ZR_LD_TYPE_DUAL_PARITY;
 }
 
 // Members whose extent holds data rather than a copy or parity.
-uint64_t data_members(uint32_t layout, uint32_t first, uint32_t second) {
+uint64_t data_members(uint32_t layout, uint32_t first, uint32_t second)
+{
     switch (layout) {
     case ZR_LD_TYPE_STRIPE_MIRROR: return first;
     case ZR_LD_TYPE_PARITY: return uint64_t{first} * (second - 1);
@@ -48,58 +57,75 @@ uint64_t data_members(uint32_t layout, uint32_t first, uint32_t second) {
     }
 }
 
-const Array* array_at(const Config& c, uint16_t route) {
+const Array* array_at(const Config& c, uint16_t route)
+{
     for (const Array& a : c.arrays) {
-        if (a.device_route == route) return &a;
+        if (a.device_route == route)
+            return &a;
     }
     return nullptr;
 }
 
-Verdict check_disk(const Config& c, const DeviceRef& ref) {
+Verdict check_disk(const Config& c, const DeviceRef& ref)
+{
     const Disk* d = find_disk(c, ref.device_route);
     const std::string name = "disk " + std::to_string(ref.device_route);
-    if (!d || d->id != ref.id || d->removed || d->type != ZR_PD_TYPE_DISK) return refuse(ZR_STS_DEVICE_NOT_FOUND, name + " is not present");
-    if (d->state == ZR_PD_STATE_SMART_ERROR) return refuse(ZR_STS_DEVICE_SMART_ERROR, name + " reports SMART errors");
-    if (d->state != ZR_PD_STATE_ONLINE) return refuse(ZR_STS_DEVICE_NOT_FOUND, name + " is not usable");
+    if (!d || d->id != ref.id || d->removed || d->type != ZR_PD_TYPE_DISK)
+        return refuse(ZR_STS_DEVICE_NOT_FOUND, name + " is not present");
+    if (d->state == ZR_PD_STATE_SMART_ERROR)
+        return refuse(ZR_STS_DEVICE_SMART_ERROR, name + " reports SMART errors");
+    if (d->state != ZR_PD_STATE_ONLINE)
+        return refuse(ZR_STS_DEVICE_NOT_FOUND, name + " is not usable");
     return {};
 }
 
-Verdict check_tier_member(const Config& c, const DeviceRef& ref) {
+Verdict check_tier_member(const Config& c, const DeviceRef& ref)
+{
     const Array* a = array_at(c, ref.device_route);
     const std::string name = "array " + std::to_string(ref.device_route);
-    if (!a || a->id != ref.id) return refuse(ZR_STS_LOGICAL_DEVICE_NOT_FOUND, "no " + name);
-    if (a->type == ZR_LD_TYPE_RAIDTIER) return refuse(ZR_STS_INVALID_DEVICE_LIST, name + " is a tier itself");
+    if (!a || a->id != ref.id)
+        return refuse(ZR_STS_LOGICAL_DEVICE_NOT_FOUND, "no " + name);
+    if (a->type == ZR_LD_TYPE_RAIDTIER)
+        return refuse(ZR_STS_INVALID_DEVICE_LIST, name + " is a tier itself");
     if (!a->parents.empty() || a->reference_count != 0) {
         return refuse(ZR_STS_LOGICAL_DEVICE_IN_USE, name + " already belongs to a tier");
     }
     return {};
 }
 
-bool id_in_use(const Config& c, uint64_t id) {
+bool id_in_use(const Config& c, uint64_t id)
+{
     return std::ranges::any_of(c.arrays, [id](const Array& a) { return a.id == id; }) ||
            std::ranges::any_of(c.disks, [id](const Disk& d) { return d.id == id; });
 }
 
-uint16_t free_route(const Config& c) {
+uint16_t free_route(const Config& c)
+{
     uint16_t route = 1;
-    while (array_at(c, route)) ++route;
+    while (array_at(c, route))
+        ++route;
     return route;
 }
 
-int free_os_drive(const Config& c) {
+int free_os_drive(const Config& c)
+{
     for (int drive = 0; drive < ZR_PHYSICAL_DRIVE_COUNT; ++drive) {
-        if (std::ranges::none_of(c.arrays, [drive](const Array& a) { return a.os_drive == drive; })) return drive;
+        if (std::ranges::none_of(c.arrays, [drive](const Array& a) { return a.os_drive == drive; }))
+            return drive;
     }
     return kNoDrive;
 }
 
-void note(std::vector<uint16_t>& changed, uint16_t route) {
-    if (std::ranges::find(changed, route) == changed.end()) changed.push_back(route);
+void note(std::vector<uint16_t>& changed, uint16_t route)
+{
+    if (std::ranges::find(changed, route) == changed.end())
+        changed.push_back(route);
 }
 
 // A tier's elements are its member arrays; each names the tier as its
 // parent and gives up its own OS drive, which the tier presents instead.
-void join_tier(Config& c, Array& tier, const ArrayRequest& r, std::vector<uint16_t>& changed) {
+void join_tier(Config& c, Array& tier, const ArrayRequest& r, std::vector<uint16_t>& changed)
+{
     for (const DeviceRef& ref : r.elements) {
         Array& member = *find_array(c, ref.device_route);
         Element e;
@@ -119,7 +145,8 @@ void join_tier(Config& c, Array& tier, const ArrayRequest& r, std::vector<uint16
 
 // Every member gets the same extent at the start of its disk's largest free
 // extent. A disk that becomes a member is no spare any more.
-void lay_out_on_disks(Config& c, Array& a, const ArrayRequest& r, std::vector<uint16_t>& changed) {
+void lay_out_on_disks(Config& c, Array& a, const ArrayRequest& r, std::vector<uint16_t>& changed)
+{
     const uint64_t members = data_members(r.layout, r.first, r.second);
     const uint64_t extent = (r.size_mib + members - 1) / members * kSectorsPerMiB;
     for (const DeviceRef& ref : r.elements) {
@@ -137,7 +164,8 @@ void lay_out_on_disks(Config& c, Array& a, const ArrayRequest& r, std::vector<ui
         a.elements.push_back(e);
         d.global_spare = 0;
         for (Array& other : c.arrays) {
-            if (std::erase_if(other.spares, [&d](const DeviceRef& s) { return s.id == d.id; }) != 0) {
+            if (std::erase_if(other.spares, [&d](const DeviceRef& s) { return s.id == d.id; }) !=
+                0) {
                 note(changed, other.device_route);
             }
         }
@@ -147,7 +175,8 @@ void lay_out_on_disks(Config& c, Array& a, const ArrayRequest& r, std::vector<ui
 
 }  // namespace
 
-Verdict check_array_request(const Machine& m, const ArrayRequest& r) {
+Verdict check_array_request(const Machine& m, const ArrayRequest& r)
+{
     const Config& c = m.current;
     const std::string layout = "layout " + std::to_string(r.layout);
     if (std::ranges::find(kCreatableLayouts, r.layout) == std::end(kCreatableLayouts)) {
@@ -157,17 +186,21 @@ Verdict check_array_request(const Machine& m, const ArrayRequest& r) {
         return refuse(ZR_STS_UNSUPPORT_FEATURE_SET, layout + " is disabled");
     }
     if (c.arrays.size() >= ZR_MAX_CORE_ARRAYS) {
-        return refuse(ZR_STS_NO_RESOURCE_AVAILABLE, "already " + std::to_string(c.arrays.size()) + " arrays");
+        return refuse(ZR_STS_NO_RESOURCE_AVAILABLE,
+                      "already " + std::to_string(c.arrays.size()) + " arrays");
     }
     if (r.first == 0 || r.second == 0 || uint64_t{r.first} * r.second != r.element_count) {
-        return refuse(ZR_STS_INVALID_DEVICE_LIST,
-                      "shape " + shape_text(r) + " does not match " + std::to_string(r.element_count) + " elements");
+        return refuse(ZR_STS_INVALID_DEVICE_LIST, "shape " + shape_text(r) + " does not match " +
+                                                      std::to_string(r.element_count) +
+                                                      " elements");
     }
     if (!shape_fits(r.layout, r.first, r.second)) {
-        return refuse(ZR_STS_INVALID_DEVICE_LIST, "shape " + shape_text(r) + " does not fit " + layout);
+        return refuse(ZR_STS_INVALID_DEVICE_LIST,
+                      "shape " + shape_text(r) + " does not fit " + layout);
     }
     if (r.spare_count > ZR_CREATE_MAX_SPARES) {
-        return refuse(ZR_STS_INVALID_DEVICE_LIST, std::to_string(r.spare_count) + " spares, at most 4");
+        return refuse(ZR_STS_INVALID_DEVICE_LIST,
+                      std::to_string(r.spare_count) + " spares, at most 4");
     }
     if (!r.spares.empty() && !redundant(r.layout, r.second)) {
         return refuse(ZR_STS_INVALID_DEVICE_LIST, "spares for an array without redundancy");
@@ -178,27 +211,35 @@ Verdict check_array_request(const Machine& m, const ArrayRequest& r) {
     std::vector<uint64_t> seen;
     auto once = [&seen](const DeviceRef& ref, const char* what) -> Verdict {
         if (std::ranges::find(seen, ref.id) != seen.end()) {
-            return refuse(ZR_STS_DUPLICATE_DEVICES, std::string(what) + " " + std::to_string(ref.device_route) + " listed twice");
+            return refuse(ZR_STS_DUPLICATE_DEVICES, std::string(what) + " " +
+                                                        std::to_string(ref.device_route) +
+                                                        " listed twice");
         }
         seen.push_back(ref.id);
         return {};
     };
     const bool tier = r.layout == ZR_LD_TYPE_RAIDTIER;
     for (const DeviceRef& ref : r.elements) {
-        if (Verdict v = tier ? check_tier_member(c, ref) : check_disk(c, ref); !v.ok()) return v;
-        if (Verdict v = once(ref, tier ? "array" : "disk"); !v.ok()) return v;
+        if (Verdict v = tier ? check_tier_member(c, ref) : check_disk(c, ref); !v.ok())
+            return v;
+        if (Verdict v = once(ref, tier ? "array" : "disk"); !v.ok())
+            return v;
     }
     for (const DeviceRef& ref : r.spares) {
-        if (Verdict v = check_disk(c, ref); !v.ok()) return v;
-        if (Verdict v = once(ref, "disk"); !v.ok()) return v;
+        if (Verdict v = check_disk(c, ref); !v.ok())
+            return v;
+        if (Verdict v = once(ref, "disk"); !v.ok())
+            return v;
     }
     return {};
 }
 
-uint64_t largest_size_mib(const Config& c, const ArrayRequest& r) {
+uint64_t largest_size_mib(const Config& c, const ArrayRequest& r)
+{
     if (r.layout == ZR_LD_TYPE_RAIDTIER) {
         uint64_t sectors = 0;
-        for (const DeviceRef& ref : r.elements) sectors += array_at(c, ref.device_route)->capacity;
+        for (const DeviceRef& ref : r.elements)
+            sectors += array_at(c, ref.device_route)->capacity;
         return sectors / kSectorsPerMiB;
     }
     uint64_t smallest = UINT64_MAX;
@@ -208,15 +249,21 @@ uint64_t largest_size_mib(const Config& c, const ArrayRequest& r) {
     return smallest / kSectorsPerMiB * data_members(r.layout, r.first, r.second);
 }
 
-Verdict create_array(Machine& m, const ArrayRequest& r, int64_t now_ms, std::vector<uint16_t>& changed) {
-    if (Verdict v = check_array_request(m, r); !v.ok()) return v;
+Verdict create_array(Machine& m, const ArrayRequest& r, int64_t now_ms,
+                     std::vector<uint16_t>& changed)
+{
+    if (Verdict v = check_array_request(m, r); !v.ok())
+        return v;
     Config& c = m.current;
-    if (r.id == 0) return refuse(ZR_STS_DEVICE_ID_MISMATCH, "array ID 0");
-    if (id_in_use(c, r.id)) return refuse(ZR_STS_DEVICE_ID_MISMATCH, "array ID in use");
+    if (r.id == 0)
+        return refuse(ZR_STS_DEVICE_ID_MISMATCH, "array ID 0");
+    if (id_in_use(c, r.id))
+        return refuse(ZR_STS_DEVICE_ID_MISMATCH, "array ID in use");
     const uint64_t largest = largest_size_mib(c, r);
     if (r.size_mib == 0 || r.size_mib > largest) {
-        return refuse(ZR_STS_NO_SPACE_AVAILABLE,
-                      "size " + std::to_string(r.size_mib) + " MiB, at most " + std::to_string(largest) + " MiB");
+        return refuse(ZR_STS_NO_SPACE_AVAILABLE, "size " + std::to_string(r.size_mib) +
+                                                     " MiB, at most " + std::to_string(largest) +
+                                                     " MiB");
     }
 
     Array a;
@@ -231,7 +278,8 @@ Verdict create_array(Machine& m, const ArrayRequest& r, int64_t now_ms, std::vec
     a.task_priority = r.priority != 0 ? r.priority : kDefaultPriority;
     a.device_name = r.name;
     // The whole configuration must still fit one reply.
-    const size_t record = kArrayHeaderSize + kElementEntrySize * r.elements.size() + kReferenceEntrySize * r.spares.size();
+    const size_t record = kArrayHeaderSize + kElementEntrySize * r.elements.size() +
+                          kReferenceEntrySize * r.spares.size();
     if (config_reply_size(c, false) + record > ZR_CONFIG_REPLY_SIZE) {
         return refuse(ZR_STS_NO_RESOURCE_AVAILABLE, "the configuration would not fit one reply");
     }

@@ -31,6 +31,7 @@ uint64_t largest_size_mib(const Config& config, const ArrayRequest& request);
 // at simulated time `now_ms`, after every check including the ID and the
 // size. On success `changed` lists the routes of the arrays the change
 // touched, the new one first.
-Verdict create_array(Machine& machine, const ArrayRequest& request, int64_t now_ms, std::vector<uint16_t>& changed);
+Verdict create_array(Machine& machine, const ArrayRequest& request, int64_t now_ms,
+                     std::vector<uint16_t>& changed);
 
 }  // namespace zrsim::detail

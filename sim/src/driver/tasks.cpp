@@ -12,13 +12,16 @@ namespace zrsim {
 
 namespace {
 
-bool on_clock(const Array& a) {
-    return a.task_end_ms != 0 && a.task_type != ZR_TASK_NONE && a.task_state == ZR_TASK_STATE_STARTED;
+bool on_clock(const Array& a)
+{
+    return a.task_end_ms != 0 && a.task_type != ZR_TASK_NONE &&
+           a.task_state == ZR_TASK_STATE_STARTED;
 }
 
 }  // namespace
 
-void start_task(Array& a, uint32_t task_type, int64_t now_ms, double seconds_per_percent) {
+void start_task(Array& a, uint32_t task_type, int64_t now_ms, double seconds_per_percent)
+{
     a.task_type = task_type;
     a.task_state = ZR_TASK_STATE_STARTED;
     a.progress = 0;
@@ -26,11 +29,13 @@ void start_task(Array& a, uint32_t task_type, int64_t now_ms, double seconds_per
     a.task_end_ms = now_ms + static_cast<int64_t>(std::llround(seconds_per_percent * 100 * 1000));
 }
 
-bool settle_tasks(Config& config, int64_t now_ms) {
+bool settle_tasks(Config& config, int64_t now_ms)
+{
     bool ended = false;
     for (Array& array : config.arrays) {
         for_each_layout(array, [&](Array& a) {
-            if (!on_clock(a)) return;
+            if (!on_clock(a))
+                return;
             if (now_ms >= a.task_end_ms) {
                 a.task_type = ZR_TASK_NONE;
                 a.task_state = ZR_TASK_STATE_NONE;
@@ -41,22 +46,26 @@ bool settle_tasks(Config& config, int64_t now_ms) {
                 return;
             }
             const int64_t done = now_ms > a.task_start_ms ? now_ms - a.task_start_ms : 0;
-            a.progress = static_cast<uint32_t>(done * ZR_TASK_PROGRESS_FULL / (a.task_end_ms - a.task_start_ms));
+            a.progress = static_cast<uint32_t>(done * ZR_TASK_PROGRESS_FULL /
+                                               (a.task_end_ms - a.task_start_ms));
         });
     }
     return ended;
 }
 
-bool has_clock_tasks(const Config& config) {
+bool has_clock_tasks(const Config& config)
+{
     for (const Array& array : config.arrays) {
         bool found = false;
         for_each_layout(array, [&found](const Array& a) { found = found || on_clock(a); });
-        if (found) return true;
+        if (found)
+            return true;
     }
     return false;
 }
 
-bool settle_tasks(Machine& machine) {
+bool settle_tasks(Machine& machine)
+{
     const int64_t now = clock_now_ms(machine.clock, real_time_ms());
     const bool current = settle_tasks(machine.current, now);
     const bool previous = settle_tasks(machine.previous, now);

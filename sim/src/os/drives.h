@@ -32,15 +32,15 @@ const DriveTable& drives_of(const std::shared_ptr<const Machine>& machine);
 
 // A volume's piece as IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS reports it.
 struct DiskExtent {
-    uint32_t disk = 0;  // OS physical drive number
+    uint32_t disk = 0;    // OS physical drive number
     uint64_t start = 0;   // bytes
     uint64_t length = 0;  // bytes
 };
 
 // The extents of a volume as the machine is now, in the volume's order;
 // null when one of its arrays or disks presents no drive any more.
-std::optional<std::vector<DiskExtent>> volume_extents(const Machine& machine, const DriveTable& drives,
-                                                      const Volume& volume);
+std::optional<std::vector<DiskExtent>>
+volume_extents(const Machine& machine, const DriveTable& drives, const Volume& volume);
 // The volume of a drive letter, when it exists and all its pieces are there.
 const Volume* present_volume(const std::shared_ptr<const Machine>& machine, char letter);
 

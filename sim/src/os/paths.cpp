@@ -14,22 +14,32 @@ namespace {
 
 constexpr std::string_view kForbidden = "<>:\"|*?";
 
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+char lower(char c)
+{
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
+bool same_ignoring_case(std::string_view a, std::string_view b)
+{
     return std::ranges::equal(a, b, [](char x, char y) { return lower(x) == lower(y); });
 }
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_separator(char c)
+{
+    return c == '\\' || c == '/';
+}
 
 // The first entry of a folder, in byte order, whose name matches ignoring case.
-std::optional<std::string> entry_ignoring_case(const std::string& folder, const std::string& name) {
+std::optional<std::string> entry_ignoring_case(const std::string& folder, const std::string& name)
+{
     DIR* d = ::opendir(folder.c_str());
-    if (!d) return std::nullopt;
+    if (!d)
+        return std::nullopt;
     std::optional<std::string> best;
     while (const dirent* e = ::readdir(d)) {
         const std::string_view entry = e->d_name;
-        if (same_ignoring_case(entry, name) && (!best || entry < *best)) best = std::string(entry);
+        if (same_ignoring_case(entry, name) && (!best || entry < *best))
+            best = std::string(entry);
     }
     ::closedir(d);
     return best;
@@ -37,14 +47,17 @@ std::optional<std::string> entry_ignoring_case(const std::string& folder, const 
 
 }  // namespace
 
-bool valid_name(std::string_view name) {
-    if (name.empty() || name.size() > kMaxNameLength || name.back() == '.' || name.back() == ' ') return false;
+bool valid_name(std::string_view name)
+{
+    if (name.empty() || name.size() > kMaxNameLength || name.back() == '.' || name.back() == ' ')
+        return false;
     return std::ranges::none_of(name, [](char c) {
         return static_cast<unsigned char>(c) < 0x20 || kForbidden.find(c) != std::string_view::npos;
     });
 }
 
-PathKind split_drive_path(std::string_view path, char& letter, std::vector<std::string>& parts) {
+PathKind split_drive_path(std::string_view path, char& letter, std::vector<std::string>& parts)
+{
     if (path.size() < 2 || path[1] != ':' || !std::isalpha(static_cast<unsigned char>(path[0]))) {
         return PathKind::Host;
     }
@@ -55,18 +68,23 @@ PathKind split_drive_path(std::string_view path, char& letter, std::vector<std::
         const auto end = std::ranges::find_if(rest, is_separator);
         const std::string_view name = rest.substr(0, static_cast<size_t>(end - rest.begin()));
         rest.remove_prefix(std::min(rest.size(), name.size() + 1));
-        if (name.empty() || name == ".") continue;
-        if (!valid_name(name)) return PathKind::Refused;
+        if (name.empty() || name == ".")
+            continue;
+        if (!valid_name(name))
+            return PathKind::Refused;
         parts.emplace_back(name);
     }
     return PathKind::Drive;
 }
 
-std::string drive_folder(const std::string& state_dir, char letter) {
+std::string drive_folder(const std::string& state_dir, char letter)
+{
     return state_dir + "/drives/" + std::string(1, letter);
 }
 
-std::optional<std::string> resolve_below(const std::string& root, const std::vector<std::string>& parts) {
+std::optional<std::string> resolve_below(const std::string& root,
+                                         const std::vector<std::string>& parts)
+{
     std::string path = root;
     bool exists = true;
     for (const std::string& name : parts) {
@@ -79,16 +97,20 @@ std::optional<std::string> resolve_below(const std::string& root, const std::vec
         if (::lstat(candidate.c_str(), &st) != 0) {
             const auto match = entry_ignoring_case(path, name);
             exists = match && ::lstat((path + "/" + *match).c_str(), &st) == 0;
-            if (exists) candidate = path + "/" + *match;
+            if (exists)
+                candidate = path + "/" + *match;
         }
-        if (exists && S_ISLNK(st.st_mode)) return std::nullopt;
+        if (exists && S_ISLNK(st.st_mode))
+            return std::nullopt;
         path = std::move(candidate);
     }
     return path;
 }
 
-bool wildcard_match(std::string_view pattern, std::string_view name) {
-    if (pattern == "*.*") pattern = "*";
+bool wildcard_match(std::string_view pattern, std::string_view name)
+{
+    if (pattern == "*.*")
+        pattern = "*";
     size_t p = 0;
     size_t n = 0;
     size_t star = std::string_view::npos;
@@ -97,7 +119,8 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
         if (p < pattern.size() && pattern[p] == '*') {
             star = p++;
             resume = n;
-        } else if (p < pattern.size() && (pattern[p] == '?' || lower(pattern[p]) == lower(name[n]))) {
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' || lower(pattern[p]) == lower(name[n]))) {
             ++p;
             ++n;
         } else if (star != std::string_view::npos) {
@@ -107,7 +130,8 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
     return p == pattern.size();
 }
 

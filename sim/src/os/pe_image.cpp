@@ -91,9 +91,13 @@ constexpr uint32_t kOsNtWindows32 = 0x00040004;
 constexpr uint32_t kFileTypeDriver = 3;
 constexpr uint32_t kDriverSubtypeSystem = 7;
 
-constexpr uint32_t align_up(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
+constexpr uint32_t align_up(uint32_t v, uint32_t a)
+{
+    return (v + a - 1) / a * a;
+}
 
-void append_utf16(std::vector<uint8_t>& out, std::string_view text) {
+void append_utf16(std::vector<uint8_t>& out, std::string_view text)
+{
     for (const char c : text) {
         out.push_back(static_cast<uint8_t>(c));
         out.push_back(0);
@@ -102,7 +106,10 @@ void append_utf16(std::vector<uint8_t>& out, std::string_view text) {
     out.push_back(0);
 }
 
-void pad4(std::vector<uint8_t>& out) { out.resize(align_up(static_cast<uint32_t>(out.size()), 4), 0); }
+void pad4(std::vector<uint8_t>& out)
+{
+    out.resize(align_up(static_cast<uint32_t>(out.size()), 4), 0);
+}
 
 // One node of a version resource: wLength, wValueLength, wType, the key in
 // UTF-16 with its NUL, padding to 4, the value, then the children, each
@@ -116,7 +123,8 @@ struct VersionNode {
     std::vector<VersionNode> children;
 };
 
-std::vector<uint8_t> encode(const VersionNode& node) {
+std::vector<uint8_t> encode(const VersionNode& node)
+{
     std::vector<uint8_t> out(6, 0);
     append_utf16(out, node.key);
     pad4(out);
@@ -133,7 +141,8 @@ std::vector<uint8_t> encode(const VersionNode& node) {
     return out;
 }
 
-VersionNode string_node(std::string_view key, std::string_view value) {
+VersionNode string_node(std::string_view key, std::string_view value)
+{
     VersionNode n{key, {}, static_cast<uint16_t>(value.size() + 1), true, {}};
     append_utf16(n.value, value);
     return n;
@@ -147,24 +156,40 @@ struct FourPart {
     uint32_t low() const { return uint32_t{part[2]} << 16 | part[3]; }
 };
 
-FourPart four_part(std::string_view version) {
+FourPart four_part(std::string_view version)
+{
     FourPart v;
     for (uint16_t& p : v.part) {
         const auto [end, ec] = std::from_chars(version.data(), version.data() + version.size(), p);
-        if (ec != std::errc()) break;
+        if (ec != std::errc())
+            break;
         version.remove_prefix(static_cast<size_t>(end - version.data()));
-        if (version.empty()) break;
+        if (version.empty())
+            break;
         version.remove_prefix(1);
     }
     return v;
 }
 
-std::vector<uint8_t> fixed_info(const FourPart& v) {
+std::vector<uint8_t> fixed_info(const FourPart& v)
+{
     std::vector<uint8_t> out(kFixedInfoSize, 0);
     ByteWriter w(out.data(), out.size());
-    const uint32_t words[] = {kFixedSignature, kFixedStructVersion, v.high(), v.low(), v.high(), v.low(),
-                              kFixedFlagsMask, 0, kOsNtWindows32, kFileTypeDriver, kDriverSubtypeSystem, 0, 0};
-    for (size_t i = 0; i < std::size(words); ++i) w.u32(4 * i, words[i]);
+    const uint32_t words[] = {kFixedSignature,
+                              kFixedStructVersion,
+                              v.high(),
+                              v.low(),
+                              v.high(),
+                              v.low(),
+                              kFixedFlagsMask,
+                              0,
+                              kOsNtWindows32,
+                              kFileTypeDriver,
+                              kDriverSubtypeSystem,
+                              0,
+                              0};
+    for (size_t i = 0; i < std::size(words); ++i)
+        w.u32(4 * i, words[i]);
     return out;
 }
 
@@ -179,17 +204,21 @@ constexpr Description kDescriptions[] = {
     {"zrcfg.sys", "Qor RAID configuration driver"},
 };
 
-std::string_view description_of(std::string_view file) {
+std::string_view description_of(std::string_view file)
+{
     for (const Description& d : kDescriptions) {
-        if (d.file == file) return d.text;
+        if (d.file == file)
+            return d.text;
     }
     return "Qor RAID driver component";
 }
 
-std::vector<uint8_t> version_resource(const DriverFile& file) {
+std::vector<uint8_t> version_resource(const DriverFile& file)
+{
     const FourPart v = four_part(file.product_version);
-    const std::string file_version = std::to_string(v.part[0]) + "." + std::to_string(v.part[1]) + "." +
-                                     std::to_string(v.part[2]) + "." + std::to_string(v.part[3]);
+    const std::string file_version = std::to_string(v.part[0]) + "." + std::to_string(v.part[1]) +
+                                     "." + std::to_string(v.part[2]) + "." +
+                                     std::to_string(v.part[3]);
     VersionNode table{"040904b0", {}, 0, true, {}};
     const std::pair<std::string_view, std::string_view> strings[] = {
         {"CompanyName", "Qor Storage"},
@@ -201,7 +230,8 @@ std::vector<uint8_t> version_resource(const DriverFile& file) {
         {"ProductName", "Qor RAID"},
         {"ProductVersion", file.product_version},
     };
-    for (const auto& [key, value] : strings) table.children.push_back(string_node(key, value));
+    for (const auto& [key, value] : strings)
+        table.children.push_back(string_node(key, value));
 
     VersionNode translation{"Translation", std::vector<uint8_t>(4, 0), 4, false, {}};
     ByteWriter(translation.value.data(), 4).u16(0, kLanguage);
@@ -214,7 +244,8 @@ std::vector<uint8_t> version_resource(const DriverFile& file) {
 }
 
 // The resource section: directories, data entry, VS_VERSIONINFO.
-std::vector<uint8_t> resource_section(const DriverFile& file) {
+std::vector<uint8_t> resource_section(const DriverFile& file)
+{
     const std::vector<uint8_t> version = version_resource(file);
     std::vector<uint8_t> out(kVersionOffset + version.size(), 0);
     ByteWriter w(out.data(), out.size());
@@ -234,7 +265,8 @@ std::vector<uint8_t> resource_section(const DriverFile& file) {
 
 // The image checksum Windows checks on drivers: 16-bit one's-complement sum
 // of the file with the checksum field taken as zero, plus the file length.
-uint32_t image_checksum(const std::vector<uint8_t>& image) {
+uint32_t image_checksum(const std::vector<uint8_t>& image)
+{
     uint64_t sum = 0;
     for (size_t i = 0; i + 1 < image.size(); i += 2) {
         sum += uint32_t{image[i]} | uint32_t{image[i + 1]} << 8;
@@ -245,7 +277,8 @@ uint32_t image_checksum(const std::vector<uint8_t>& image) {
 
 }  // namespace
 
-std::vector<uint8_t> driver_image(const DriverFile& file) {
+std::vector<uint8_t> driver_image(const DriverFile& file)
+{
     const std::vector<uint8_t> rsrc = resource_section(file);
     const uint32_t raw_size = align_up(static_cast<uint32_t>(rsrc.size()), kFileAlignment);
     std::vector<uint8_t> image(kRsrcFileOffset + raw_size, 0);
@@ -270,7 +303,8 @@ std::vector<uint8_t> driver_image(const DriverFile& file) {
     w.u16(opt + kOptOsVersion + 2, 1);
     w.u16(opt + kOptSubsystemVersion, 6);
     w.u16(opt + kOptSubsystemVersion + 2, 1);
-    w.u32(opt + kOptImageSize, kRsrcRva + align_up(static_cast<uint32_t>(rsrc.size()), kSectionAlignment));
+    w.u32(opt + kOptImageSize,
+          kRsrcRva + align_up(static_cast<uint32_t>(rsrc.size()), kSectionAlignment));
     w.u32(opt + kOptHeadersSize, kRsrcFileOffset);
     w.u16(opt + kOptSubsystem, kSubsystemNative);
     w.u16(opt + kOptDllCharacteristics, kNxCompatible);
@@ -289,7 +323,8 @@ std::vector<uint8_t> driver_image(const DriverFile& file) {
     w.u32(section + kSecRawSize, raw_size);
     w.u32(section + kSecRawPointer, kRsrcFileOffset);
     w.u32(section + kSecCharacteristics, kInitializedReadable);
-    static_assert(kPeOffset + 4 + kCoffSize + kOptionalSize + kSectionHeaderSize <= kRsrcFileOffset);
+    static_assert(kPeOffset + 4 + kCoffSize + kOptionalSize + kSectionHeaderSize <=
+                  kRsrcFileOffset);
 
     std::copy(rsrc.begin(), rsrc.end(), image.begin() + kRsrcFileOffset);
     w.u32(opt + kOptChecksum, image_checksum(image));

@@ -14,18 +14,23 @@ namespace zrsim::os {
 namespace {
 
 // "C:\" (or "C:" or "C:/") names the root of drive C; anything else is no root.
-bool root_letter(std::string_view root, char& letter) {
-    if (root.size() < 2 || root.size() > 3 || root[1] != ':') return false;
-    if (root.size() == 3 && root[2] != '\\' && root[2] != '/') return false;
+bool root_letter(std::string_view root, char& letter)
+{
+    if (root.size() < 2 || root.size() > 3 || root[1] != ':')
+        return false;
+    if (root.size() == 3 && root[2] != '\\' && root[2] != '/')
+        return false;
     letter = root[0];
     return (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
 }
 
 }  // namespace
 
-uint32_t drive_type(const char* root) noexcept {
+uint32_t drive_type(const char* root) noexcept
+{
     char letter = 0;
-    if (!root || !root_letter(root, letter)) return ZR_DRIVE_NO_ROOT_DIR;
+    if (!root || !root_letter(root, letter))
+        return ZR_DRIVE_NO_ROOT_DIR;
     try {
         const Volume* volume = detail::present_volume(detail::peek_machine(state_dir()), letter);
         return volume ? volume->drive_type : ZR_DRIVE_NO_ROOT_DIR;
@@ -34,11 +39,14 @@ uint32_t drive_type(const char* root) noexcept {
     }
 }
 
-uint32_t computer_name(char* out, uint32_t size) noexcept {
-    if (!out) return 0;
+uint32_t computer_name(char* out, uint32_t size) noexcept
+{
+    if (!out)
+        return 0;
     try {
         const auto machine = detail::peek_machine(state_dir());
-        if (!machine || machine->computer_name.size() >= size) return 0;
+        if (!machine || machine->computer_name.size() >= size)
+            return 0;
         std::memcpy(out, machine->computer_name.c_str(), machine->computer_name.size() + 1);
         return static_cast<uint32_t>(machine->computer_name.size());
     } catch (...) {
@@ -46,14 +54,17 @@ uint32_t computer_name(char* out, uint32_t size) noexcept {
     }
 }
 
-uint32_t system_directory(char* out, uint32_t size) noexcept {
+uint32_t system_directory(char* out, uint32_t size) noexcept
+{
     constexpr uint32_t kLength = sizeof kSystemDirectory - 1;
-    if (!out || size <= kLength) return kLength + 1;
+    if (!out || size <= kLength)
+        return kLength + 1;
     std::memcpy(out, kSystemDirectory, kLength + 1);
     return kLength;
 }
 
-void sleep(uint32_t milliseconds) noexcept {
+void sleep(uint32_t milliseconds) noexcept
+{
     try {
         clock_sleep(milliseconds);
     } catch (...) {

@@ -13,16 +13,19 @@ struct Drive {
     uint64_t sectors = 0;
 };
 
-std::optional<Drive> drive_of(const Machine& m, const DriveTable& drives, const VolumeExtent& x) {
+std::optional<Drive> drive_of(const Machine& m, const DriveTable& drives, const VolumeExtent& x)
+{
     for (size_t n = 0; n < drives.size(); ++n) {
         const auto& d = drives[n];
-        if (!d || d->route != x.route || d->is_array == x.on_disk) continue;
+        if (!d || d->route != x.route || d->is_array == x.on_disk)
+            continue;
         if (x.on_disk) {
             const Disk* disk = find_disk(m.current, x.route);
             return Drive{static_cast<uint32_t>(n), disk ? disk->capacity : 0};
         }
         for (const Array& a : m.current.arrays) {
-            if (a.device_route == x.route) return Drive{static_cast<uint32_t>(n), a.capacity};
+            if (a.device_route == x.route)
+                return Drive{static_cast<uint32_t>(n), a.capacity};
         }
     }
     return std::nullopt;
@@ -31,21 +34,26 @@ std::optional<Drive> drive_of(const Machine& m, const DriveTable& drives, const 
 }  // namespace
 
 std::optional<std::vector<DiskExtent>> volume_extents(const Machine& m, const DriveTable& drives,
-                                                      const Volume& volume) {
+                                                      const Volume& volume)
+{
     std::vector<DiskExtent> extents;
     for (const VolumeExtent& x : volume.extents) {
         const auto drive = drive_of(m, drives, x);
-        if (!drive || x.start >= drive->sectors) return std::nullopt;
+        if (!drive || x.start >= drive->sectors)
+            return std::nullopt;
         const uint64_t length = x.length != 0 ? x.length : drive->sectors - x.start;
         extents.push_back({drive->number, x.start * ZR_SECTOR_SIZE, length * ZR_SECTOR_SIZE});
     }
     return extents;
 }
 
-const Volume* present_volume(const std::shared_ptr<const Machine>& m, char letter) {
-    if (!m) return nullptr;
+const Volume* present_volume(const std::shared_ptr<const Machine>& m, char letter)
+{
+    if (!m)
+        return nullptr;
     const Volume* v = find_volume(*m, letter);
-    if (!v || !volume_extents(*m, drives_of(m), *v)) return nullptr;
+    if (!v || !volume_extents(*m, drives_of(m), *v))
+        return nullptr;
     return v;
 }
 

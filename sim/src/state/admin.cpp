@@ -14,7 +14,8 @@ namespace zrsim {
 
 using detail::Session;
 
-void reset(const std::string& preset) {
+void reset(const std::string& preset)
+{
     const Machine machine = make_preset(preset);
     Session session(state_dir());
     session.save(machine);
@@ -22,19 +23,22 @@ void reset(const std::string& preset) {
     detail::install_drive_folders(session.dir(), machine);
 }
 
-Machine load_machine() {
+Machine load_machine()
+{
     Session session(state_dir());
     Machine machine = *session.machine_or_throw();
     settle_tasks(machine);
     return machine;
 }
 
-bool with_machine(const std::function<bool(Machine&)>& change) {
+bool with_machine(const std::function<bool(Machine&)>& change)
+{
     Session session(state_dir());
     Machine machine = *session.machine_or_throw();
     settle_tasks(machine);
     const bool changed = change(machine);
-    if (changed) session.save(machine);
+    if (changed)
+        session.save(machine);
     return changed;
 }
 
@@ -42,27 +46,34 @@ bool with_machine(const std::function<bool(Machine&)>& change) {
 
 namespace {
 
-std::string value_or_dash(uint32_t v) { return v == kAny ? "-" : std::to_string(v); }
+std::string value_or_dash(uint32_t v)
+{
+    return v == kAny ? "-" : std::to_string(v);
+}
 
-bool parse_u64(std::string_view s, uint64_t& out) {
+bool parse_u64(std::string_view s, uint64_t& out)
+{
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && end == s.data() + s.size() && !s.empty();
 }
 
-bool parse_u32_or_dash(std::string_view s, uint32_t& out) {
+bool parse_u32_or_dash(std::string_view s, uint32_t& out)
+{
     if (s == "-") {
         out = kAny;
         return true;
     }
     uint64_t v = 0;
-    if (!parse_u64(s, v) || v >= kAny) return false;
+    if (!parse_u64(s, v) || v >= kAny)
+        return false;
     out = static_cast<uint32_t>(v);
     return true;
 }
 
 }  // namespace
 
-std::string format_journal_entry(const JournalEntry& e) {
+std::string format_journal_entry(const JournalEntry& e)
+{
     std::string line = std::to_string(e.seq);
     line += e.direction == JournalDirection::Write ? " W" : " R";
     line += " ch=" + std::to_string(e.channel);
@@ -71,18 +82,22 @@ std::string format_journal_entry(const JournalEntry& e) {
     line += " fn=" + value_or_dash(e.function);
     line += " sub=" + value_or_dash(e.sub_function);
     line += " target=";
-    line += e.target_core == kAny ? "-" : std::to_string(e.target_core) + ":" + std::to_string(e.target_device);
+    line += e.target_core == kAny
+                ? "-"
+                : std::to_string(e.target_core) + ":" + std::to_string(e.target_device);
     line += " status=";
     switch (e.outcome) {
     case JournalOutcome::Status: line += std::to_string(e.status); break;
     case JournalOutcome::Fail: line += "fail"; break;
     case JournalOutcome::Eof: line += "eof"; break;
     }
-    if (!e.detail.empty()) line += " # " + e.detail;
+    if (!e.detail.empty())
+        line += " # " + e.detail;
     return line;
 }
 
-bool parse_journal_line(const std::string& text, JournalEntry& out) {
+bool parse_journal_line(const std::string& text, JournalEntry& out)
+{
     JournalEntry e;
     std::string_view line = text;
     if (const size_t hash = line.find(" # "); hash != std::string_view::npos) {
@@ -95,19 +110,23 @@ bool parse_journal_line(const std::string& text, JournalEntry& out) {
         words.push_back(line.substr(0, sp));
         line = sp == std::string_view::npos ? std::string_view() : line.substr(sp + 1);
     }
-    if (words.size() != 9 || !parse_u64(words[0], e.seq)) return false;
-    if (words[1] != "R" && words[1] != "W") return false;
+    if (words.size() != 9 || !parse_u64(words[0], e.seq))
+        return false;
+    if (words[1] != "R" && words[1] != "W")
+        return false;
     e.direction = words[1] == "W" ? JournalDirection::Write : JournalDirection::Read;
     auto field = [&](size_t i, std::string_view key) -> std::string_view {
         const std::string_view w = words[i];
-        if (w.size() <= key.size() || w.substr(0, key.size()) != key || w[key.size()] != '=') return {};
+        if (w.size() <= key.size() || w.substr(0, key.size()) != key || w[key.size()] != '=')
+            return {};
         return w.substr(key.size() + 1);
     };
     uint64_t channel = 0;
     uint64_t length = 0;
-    if (!parse_u64(field(2, "ch"), channel) || channel >= kAny || !parse_u64(field(3, "off"), e.offset) ||
-        !parse_u64(field(4, "len"), length) || length >= kAny ||
-        !parse_u32_or_dash(field(5, "fn"), e.function) || !parse_u32_or_dash(field(6, "sub"), e.sub_function)) {
+    if (!parse_u64(field(2, "ch"), channel) || channel >= kAny ||
+        !parse_u64(field(3, "off"), e.offset) || !parse_u64(field(4, "len"), length) ||
+        length >= kAny || !parse_u32_or_dash(field(5, "fn"), e.function) ||
+        !parse_u32_or_dash(field(6, "sub"), e.sub_function)) {
         return false;
     }
     e.channel = static_cast<uint32_t>(channel);
@@ -115,7 +134,8 @@ bool parse_journal_line(const std::string& text, JournalEntry& out) {
     const std::string_view target = field(7, "target");
     if (target != "-") {
         const size_t colon = target.find(':');
-        if (colon == std::string_view::npos || !parse_u32_or_dash(target.substr(0, colon), e.target_core) ||
+        if (colon == std::string_view::npos ||
+            !parse_u32_or_dash(target.substr(0, colon), e.target_core) ||
             !parse_u32_or_dash(target.substr(colon + 1), e.target_device)) {
             return false;
         }
@@ -132,59 +152,74 @@ bool parse_journal_line(const std::string& text, JournalEntry& out) {
     return true;
 }
 
-void journal_enable(bool on) {
+void journal_enable(bool on)
+{
     with_machine([on](Machine& m) {
-        if (m.journal_enabled == on) return false;
+        if (m.journal_enabled == on)
+            return false;
         m.journal_enabled = on;
         return true;
     });
 }
 
-void journal_clear() {
+void journal_clear()
+{
     Session session(state_dir());
     session.clear_journal();
 }
 
-std::vector<std::string> journal_lines() {
+std::vector<std::string> journal_lines()
+{
     Session session(state_dir());
     return session.journal_read_lines();
 }
 
-std::vector<JournalEntry> journal_entries() {
+std::vector<JournalEntry> journal_entries()
+{
     std::vector<JournalEntry> entries;
     for (const std::string& line : journal_lines()) {
         JournalEntry e;
-        if (parse_journal_line(line, e)) entries.push_back(std::move(e));
+        if (parse_journal_line(line, e))
+            entries.push_back(std::move(e));
     }
     return entries;
 }
 
 // ---- faults ----
 
-void fault_add(const FaultRule& rule) {
-    if (rule.count == 0) throw Error("a fault rule needs a count of at least 1");
+void fault_add(const FaultRule& rule)
+{
+    if (rule.count == 0)
+        throw Error("a fault rule needs a count of at least 1");
     with_machine([&rule](Machine& m) {
         m.faults.push_back(rule);
         return true;
     });
 }
 
-std::vector<FaultRule> fault_list() { return load_machine().faults; }
+std::vector<FaultRule> fault_list()
+{
+    return load_machine().faults;
+}
 
-void fault_clear() {
+void fault_clear()
+{
     with_machine([](Machine& m) {
-        if (m.faults.empty()) return false;
+        if (m.faults.empty())
+            return false;
         m.faults.clear();
         return true;
     });
 }
 
-std::string format_fault(const FaultRule& f) {
+std::string format_fault(const FaultRule& f)
+{
     std::string text;
     switch (f.kind) {
     case FaultKind::Packet:
         text = f.function == kAny ? "any" : std::to_string(f.function);
-        if (f.sub_function != kAny) text += ":" + std::to_string(f.sub_function);
+        if (f.sub_function != kAny)
+            text += ":" + std::to_string(f.sub_function);
         break;
     case FaultKind::Channel: text = "channel"; break;
     case FaultKind::ScsiInquiry: text = "scsi-inquiry"; break;
@@ -201,11 +236,15 @@ std::string format_fault(const FaultRule& f) {
 
 // ---- disks ----
 
-std::string apply_disk_change(Machine& machine, DiskChange change, uint16_t route) {
+std::string apply_disk_change(Machine& machine, DiskChange change, uint16_t route)
+{
     Disk* disk = find_disk(machine.current, route);
-    if (!disk) return "no disk with route " + std::to_string(route);
-    if (change == DiskChange::Insert && !disk->removed) return "disk " + std::to_string(route) + " is not removed";
-    if (change != DiskChange::Insert && disk->removed) return "disk " + std::to_string(route) + " is removed";
+    if (!disk)
+        return "no disk with route " + std::to_string(route);
+    if (change == DiskChange::Insert && !disk->removed)
+        return "disk " + std::to_string(route) + " is not removed";
+    if (change != DiskChange::Insert && disk->removed)
+        return "disk " + std::to_string(route) + " is removed";
     if (change == DiskChange::Fail && disk->state == ZR_PD_STATE_OFFLINE) {
         return "disk " + std::to_string(route) + " has already failed";
     }
@@ -222,7 +261,8 @@ std::string apply_disk_change(Machine& machine, DiskChange change, uint16_t rout
         bool member = false;
         for_each_layout(array, [&](Array& a) {
             for (Element& e : a.elements) {
-                if (e.id != id) continue;
+                if (e.id != id)
+                    continue;
                 member = true;
                 switch (change) {
                 case DiskChange::Fail: e.error_flags |= ZR_LE_FAILED; break;
@@ -231,39 +271,47 @@ std::string apply_disk_change(Machine& machine, DiskChange change, uint16_t rout
                 }
             }
         });
-        if (member) touched.push_back(array.device_route);
+        if (member)
+            touched.push_back(array.device_route);
     }
     // A tier whose member changed state has changed too.
     for (const uint16_t route : update_array_states(machine.current)) {
-        if (std::ranges::find(touched, route) == touched.end()) touched.push_back(route);
+        if (std::ranges::find(touched, route) == touched.end())
+            touched.push_back(route);
     }
     commit_change(machine, std::move(before), touched);
     return {};
 }
 
-void disk_change(DiskChange change, uint16_t route) {
+void disk_change(DiskChange change, uint16_t route)
+{
     std::string error;
     with_machine([&](Machine& m) {
         error = apply_disk_change(m, change, route);
         return error.empty();
     });
-    if (!error.empty()) throw Error(error);
+    if (!error.empty())
+        throw Error(error);
 }
 
 // ---- clock ----
 
-int64_t real_time_ms() {
+int64_t real_time_ms()
+{
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-int64_t clock_now_ms(const Clock& clock, int64_t real_ms) {
-    if (clock.mode != ClockMode::Run) return clock.anchor_sim_ms;
+int64_t clock_now_ms(const Clock& clock, int64_t real_ms)
+{
+    if (clock.mode != ClockMode::Run)
+        return clock.anchor_sim_ms;
     const double elapsed = static_cast<double>(real_ms - clock.anchor_real_ms) * clock.rate;
     return clock.anchor_sim_ms + static_cast<int64_t>(std::llround(elapsed));
 }
 
-int64_t clock_now_ms() {
+int64_t clock_now_ms()
+{
     const Machine m = load_machine();
     return clock_now_ms(m.clock, real_time_ms());
 }
@@ -271,7 +319,8 @@ int64_t clock_now_ms() {
 namespace {
 
 // Re-anchors the clock at this instant so a change applies from now on.
-void reanchor(Clock& clock) {
+void reanchor(Clock& clock)
+{
     const int64_t real = real_time_ms();
     clock.anchor_sim_ms = clock_now_ms(clock, real);
     clock.anchor_real_ms = real;
@@ -279,7 +328,8 @@ void reanchor(Clock& clock) {
 
 }  // namespace
 
-void clock_set_mode(ClockMode mode) {
+void clock_set_mode(ClockMode mode)
+{
     with_machine([mode](Machine& m) {
         reanchor(m.clock);
         m.clock.mode = mode;
@@ -287,14 +337,25 @@ void clock_set_mode(ClockMode mode) {
     });
 }
 
-void clock_freeze() { clock_set_mode(ClockMode::Frozen); }
+void clock_freeze()
+{
+    clock_set_mode(ClockMode::Frozen);
+}
 
-void clock_run() { clock_set_mode(ClockMode::Run); }
+void clock_run()
+{
+    clock_set_mode(ClockMode::Run);
+}
 
-void clock_virtual() { clock_set_mode(ClockMode::Virtual); }
+void clock_virtual()
+{
+    clock_set_mode(ClockMode::Virtual);
+}
 
-void clock_advance(int64_t seconds) {
-    if (seconds < 0) throw Error("the clock only moves forward");
+void clock_advance(int64_t seconds)
+{
+    if (seconds < 0)
+        throw Error("the clock only moves forward");
     with_machine([seconds](Machine& m) {
         reanchor(m.clock);
         m.clock.anchor_sim_ms += seconds * 1000;
@@ -302,8 +363,10 @@ void clock_advance(int64_t seconds) {
     });
 }
 
-void clock_set_rate(double rate) {
-    if (!(rate >= 0 && rate <= 1e6)) throw Error("clock rate must be between 0 and 1000000");
+void clock_set_rate(double rate)
+{
+    if (!(rate >= 0 && rate <= 1e6))
+        throw Error("clock rate must be between 0 and 1000000");
     with_machine([rate](Machine& m) {
         reanchor(m.clock);
         m.clock.rate = rate;
@@ -311,21 +374,26 @@ void clock_set_rate(double rate) {
     });
 }
 
-void clock_sleep(uint32_t milliseconds) {
+void clock_sleep(uint32_t milliseconds)
+{
     const auto machine = detail::peek_machine(state_dir());
-    if (!machine) return;
+    if (!machine)
+        return;
     const Clock& clock = machine->clock;
     double real_ms = milliseconds;
     switch (clock.mode) {
     case ClockMode::Virtual:
         with_machine([milliseconds](Machine& m) {
-            if (m.clock.mode != ClockMode::Virtual) return false;
+            if (m.clock.mode != ClockMode::Virtual)
+                return false;
             m.clock.anchor_sim_ms += milliseconds;
             return true;
         });
         return;
     case ClockMode::Frozen: break;
-    case ClockMode::Run: real_ms = clock.rate > 0 ? milliseconds / clock.rate : kMaxRealSleepMs; break;
+    case ClockMode::Run:
+        real_ms = clock.rate > 0 ? milliseconds / clock.rate : kMaxRealSleepMs;
+        break;
     }
     const auto bounded = static_cast<int64_t>(std::min<double>(real_ms, kMaxRealSleepMs));
     std::this_thread::sleep_for(std::chrono::milliseconds(bounded));
@@ -333,21 +401,25 @@ void clock_sleep(uint32_t milliseconds) {
 
 // ---- the driver's settings ----
 
-void task_set_seconds_per_percent(double seconds) {
-    if (!(seconds >= 0 && seconds <= 1e6)) throw Error("seconds per percent must be between 0 and 1000000");
+void task_set_seconds_per_percent(double seconds)
+{
+    if (!(seconds >= 0 && seconds <= 1e6))
+        throw Error("seconds per percent must be between 0 and 1000000");
     with_machine([seconds](Machine& m) {
         m.task_seconds_per_percent = seconds;
         return true;
     });
 }
 
-void layout_set_enabled(uint32_t layout, bool enabled) {
+void layout_set_enabled(uint32_t layout, bool enabled)
+{
     if (std::ranges::find(kCreatableLayouts, layout) == std::end(kCreatableLayouts)) {
         throw Error("layout " + std::to_string(layout) + " is not one the driver creates");
     }
     with_machine([layout, enabled](Machine& m) {
         const auto it = std::ranges::find(m.disabled_layouts, layout);
-        if (enabled == (it == m.disabled_layouts.end())) return false;
+        if (enabled == (it == m.disabled_layouts.end()))
+            return false;
         if (enabled) {
             m.disabled_layouts.erase(it);
         } else {
@@ -363,13 +435,16 @@ void layout_set_enabled(uint32_t layout, bool enabled) {
 namespace {
 
 // A NetBIOS name: 1 to 15 letters, digits and hyphens.
-bool valid_computer_name(const std::string& name) {
+bool valid_computer_name(const std::string& name)
+{
     return !name.empty() && name.size() <= 15 && std::ranges::all_of(name, [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '-';
     });
 }
 
-std::string service_error(uint32_t error, const std::string& name) {
+std::string service_error(uint32_t error, const std::string& name)
+{
     switch (error) {
     case ZR_WIN_ERROR_SERVICE_DOES_NOT_EXIST: return "no service named '" + name + "'";
     case ZR_WIN_ERROR_SERVICE_EXISTS: return "a service named '" + name + "' exists";
@@ -377,76 +452,94 @@ std::string service_error(uint32_t error, const std::string& name) {
     }
 }
 
-void change_service(const std::string& name, const std::function<void(Service&)>& change) {
+void change_service(const std::string& name, const std::function<void(Service&)>& change)
+{
     with_machine([&](Machine& m) {
         Service* s = find_service(m, name);
-        if (!s) throw Error(service_error(ZR_WIN_ERROR_SERVICE_DOES_NOT_EXIST, name));
+        if (!s)
+            throw Error(service_error(ZR_WIN_ERROR_SERVICE_DOES_NOT_EXIST, name));
         change(*s);
         return true;
     });
 }
 
-bool is_pending_state(uint32_t state) {
+bool is_pending_state(uint32_t state)
+{
     return state == ZR_SERVICE_START_PENDING || state == ZR_SERVICE_STOP_PENDING;
 }
 
 }  // namespace
 
-void set_computer_name(const std::string& name) {
-    if (!valid_computer_name(name)) throw Error("a computer name has 1 to 15 letters, digits and hyphens");
+void set_computer_name(const std::string& name)
+{
+    if (!valid_computer_name(name))
+        throw Error("a computer name has 1 to 15 letters, digits and hyphens");
     with_machine([&name](Machine& m) {
         m.computer_name = name;
         return true;
     });
 }
 
-void service_install(const Service& service) {
+void service_install(const Service& service)
+{
     with_machine([&service](Machine& m) {
         const uint32_t error = service_create(m, service);
-        if (error != ZR_WIN_ERROR_SUCCESS) throw Error(service_error(error, service.name));
+        if (error != ZR_WIN_ERROR_SUCCESS)
+            throw Error(service_error(error, service.name));
         return true;
     });
 }
 
-void service_remove(const std::string& name) {
+void service_remove(const std::string& name)
+{
     with_machine([&name](Machine& m) {
         const uint32_t error = service_delete(m, name);
-        if (error != ZR_WIN_ERROR_SUCCESS) throw Error(service_error(error, name));
+        if (error != ZR_WIN_ERROR_SUCCESS)
+            throw Error(service_error(error, name));
         return true;
     });
 }
 
-void service_set_state(const std::string& name, uint32_t state) {
-    if (state < ZR_SERVICE_STOPPED || state > ZR_SERVICE_RUNNING) throw Error("unknown service state");
+void service_set_state(const std::string& name, uint32_t state)
+{
+    if (state < ZR_SERVICE_STOPPED || state > ZR_SERVICE_RUNNING)
+        throw Error("unknown service state");
     change_service(name, [state](Service& s) {
         s.state = state;
         s.pending_left = is_pending_state(state) ? s.pending_queries : 0;
     });
 }
 
-void service_set_pending(const std::string& name, uint32_t queries) {
+void service_set_pending(const std::string& name, uint32_t queries)
+{
     change_service(name, [queries](Service& s) { s.pending_queries = queries; });
 }
 
-void driver_file_set_version(const std::string& name, const std::string& version) {
+void driver_file_set_version(const std::string& name, const std::string& version)
+{
     if (!valid_name(name) || name.find_first_of("/\\") != std::string::npos) {
         throw Error("'" + name + "' is not a file name");
     }
-    if (version.empty() || version.size() > 64) throw Error("a product version has 1 to 64 characters");
+    if (version.empty() || version.size() > 64)
+        throw Error("a product version has 1 to 64 characters");
     with_machine([&](Machine& m) {
-        if (!find_volume(m, kSystemDrive)) throw Error("the machine has no system drive");
+        if (!find_volume(m, kSystemDrive))
+            throw Error("the machine has no system drive");
         auto it = std::ranges::find(m.driver_files, name, &DriverFile::name);
-        if (it == m.driver_files.end()) it = m.driver_files.insert(it, DriverFile{name, {}});
+        if (it == m.driver_files.end())
+            it = m.driver_files.insert(it, DriverFile{name, {}});
         it->product_version = version;
         detail::write_driver_file(state_dir(), *it);
         return true;
     });
 }
 
-void driver_file_remove(const std::string& name) {
+void driver_file_remove(const std::string& name)
+{
     with_machine([&name](Machine& m) {
         const auto it = std::ranges::find(m.driver_files, name, &DriverFile::name);
-        if (it == m.driver_files.end()) throw Error("no driver file named '" + name + "'");
+        if (it == m.driver_files.end())
+            throw Error("no driver file named '" + name + "'");
         detail::remove_driver_file(state_dir(), name);
         m.driver_files.erase(it);
         return true;

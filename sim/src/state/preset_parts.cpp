@@ -9,7 +9,8 @@ namespace zrsim::detail {
 
 namespace {
 
-Service zr_service(uint32_t state) {
+Service zr_service(uint32_t state)
+{
     Service s;
     s.name = "ZR_Service";
     s.display_name = "ZR_Service";
@@ -21,7 +22,8 @@ Service zr_service(uint32_t state) {
 
 // The driver package: what an installed RAID driver leaves in the system
 // directory.
-const std::vector<DriverFile>& driver_package() {
+const std::vector<DriverFile>& driver_package()
+{
     static const std::vector<DriverFile> files = {
         {"zrraid.sys", "9.3.2-00162"},
         {"zrbottom.sys", "9.3.2-00162"},
@@ -32,14 +34,16 @@ const std::vector<DriverFile>& driver_package() {
 
 }  // namespace
 
-uint64_t make_id(uint64_t seed, uint64_t kind, uint64_t index) {
+uint64_t make_id(uint64_t seed, uint64_t kind, uint64_t index)
+{
     uint64_t z = seed * 0x9E3779B97F4A7C15ull + (kind << 32) + index + 1;
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
 }
 
-Controller make_controller(uint64_t seed, uint32_t number, uint32_t ports) {
+Controller make_controller(uint64_t seed, uint32_t number, uint32_t ports)
+{
     Controller c;
     c.id = make_id(seed, kIdController, number);
     c.device_route = static_cast<uint16_t>(0xF000 + number);
@@ -57,7 +61,9 @@ Controller make_controller(uint64_t seed, uint32_t number, uint32_t ports) {
     return c;
 }
 
-Disk make_disk(uint64_t seed, uint16_t route, const DiskModel& m, uint8_t controller, uint8_t channel) {
+Disk make_disk(uint64_t seed, uint16_t route, const DiskModel& m, uint8_t controller,
+               uint8_t channel)
+{
     Disk d;
     d.id = make_id(seed, kIdDisk, route);
     d.device_route = route;
@@ -76,7 +82,8 @@ Disk make_disk(uint64_t seed, uint16_t route, const DiskModel& m, uint8_t contro
     return d;
 }
 
-Sep make_sep(uint64_t seed, uint16_t route, uint32_t index) {
+Sep make_sep(uint64_t seed, uint16_t route, uint32_t index)
+{
     Sep s;
     s.id = make_id(seed, kIdSep, index);
     s.device_route = route;
@@ -89,7 +96,8 @@ Sep make_sep(uint64_t seed, uint16_t route, uint32_t index) {
     return s;
 }
 
-Element element_on(const Disk& d, uint64_t offset, uint64_t size) {
+Element element_on(const Disk& d, uint64_t offset, uint64_t size)
+{
     Element e;
     e.id = d.id;
     e.device_route = d.device_route;
@@ -101,7 +109,8 @@ Element element_on(const Disk& d, uint64_t offset, uint64_t size) {
     return e;
 }
 
-DeviceRef reference_to(const Disk& d) {
+DeviceRef reference_to(const Disk& d)
+{
     DeviceRef r;
     r.id = d.id;
     r.device_route = d.device_route;
@@ -109,10 +118,14 @@ DeviceRef reference_to(const Disk& d) {
     return r;
 }
 
-uint64_t usable(const Disk& d) { return d.capacity - kReservedSectors; }
+uint64_t usable(const Disk& d)
+{
+    return d.capacity - kReservedSectors;
+}
 
 Array make_array(uint64_t seed, uint16_t route, uint32_t type, uint32_t first, uint32_t second,
-                 const char* name) {
+                 const char* name)
+{
     Array a;
     a.id = make_id(seed, kIdArray, route);
     a.device_route = route;
@@ -126,23 +139,30 @@ Array make_array(uint64_t seed, uint16_t route, uint32_t type, uint32_t first, u
     return a;
 }
 
-VolumeExtent on_array(uint16_t route, uint64_t start, uint64_t length) {
+VolumeExtent on_array(uint16_t route, uint64_t start, uint64_t length)
+{
     return {false, route, start, length};
 }
 
-VolumeExtent on_disk(uint16_t route) { return {true, route, kPartitionStart, 0}; }
+VolumeExtent on_disk(uint16_t route)
+{
+    return {true, route, kPartitionStart, 0};
+}
 
 void install_system(Machine& m, VolumeExtent system, const std::vector<Volume>& data_volumes,
-                    uint32_t service_state) {
+                    uint32_t service_state)
+{
     m.volumes = {Volume{kSystemDrive, ZR_DRIVE_FIXED, {system}}};
     m.volumes.insert(m.volumes.end(), data_volumes.begin(), data_volumes.end());
     m.volumes.push_back(Volume{kCdromLetter, ZR_DRIVE_CDROM, {}});
     std::ranges::sort(m.volumes, {}, &Volume::letter);
     m.services = {zr_service(service_state)};
-    if (m.driver_present) m.driver_files = driver_package();
+    if (m.driver_present)
+        m.driver_files = driver_package();
 }
 
-Machine blank_machine() {
+Machine blank_machine()
+{
     Machine m;
     m.generation = kPresetGeneration;
     const int64_t now = real_time_ms();

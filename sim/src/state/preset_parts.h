@@ -20,7 +20,8 @@ constexpr uint64_t kPresetGeneration = (uint64_t{1} << 32) + 42;
 
 constexpr uint32_t kPortHdd = ZR_PORT_SATA | ZR_PORT_NCQ | ZR_PORT_SPEED_6G;
 constexpr uint32_t kPortSsd = ZR_PORT_SATA | ZR_PORT_SSD | ZR_PORT_SPEED_6G | ZR_PORT_TRIM;
-constexpr uint32_t kPortNvme = ZR_PORT_NVME | ZR_PORT_NVME_GEN4 | ZR_PORT_NVME_X4 | ZR_PORT_TRIM_ADVANCED;
+constexpr uint32_t kPortNvme =
+    ZR_PORT_NVME | ZR_PORT_NVME_GEN4 | ZR_PORT_NVME_X4 | ZR_PORT_TRIM_ADVANCED;
 constexpr uint32_t kSmart = ZR_PD_FEATURE_SMART_POLL;
 constexpr uint32_t kWriteBack = ZR_PD_FEATURE_WRITE_BACK;
 constexpr uint32_t kReadAhead = ZR_PD_FEATURE_READ_AHEAD;
@@ -35,32 +36,43 @@ struct DiskModel {
     uint32_t features;
 };
 
-inline constexpr DiskModel kWdRed4 = {"WDC WD40EFRX-68N32N0", "82.00A82", "ATA", "WD-WCC7K", 7814037168ull,
-                                      kPortHdd, kSmart | kReadAhead};
-inline constexpr DiskModel kSeagate8 = {"ST8000VN004-2M2101", "SC60", "ATA", "WSD", 15628053168ull, kPortHdd,
+inline constexpr DiskModel kWdRed4 = {
+    "WDC WD40EFRX-68N32N0", "82.00A82", "ATA", "WD-WCC7K", 7814037168ull, kPortHdd,
+    kSmart | kReadAhead};
+inline constexpr DiskModel kSeagate8 = {"ST8000VN004-2M2101",
+                                        "SC60",
+                                        "ATA",
+                                        "WSD",
+                                        15628053168ull,
+                                        kPortHdd,
                                         kSmart | kReadAhead | kWriteBack};
-inline constexpr DiskModel kSeagate2 = {"ST2000DM008-2FR102", "0001", "ATA", "ZFL", 3907029168ull, kPortHdd,
-                                        kReadAhead};
-inline constexpr DiskModel kToshiba3 = {"TOSHIBA HDWD130", "MX6OACF0", "ATA", "X0K", 5860533168ull, kPortHdd,
-                                        kSmart | kReadAhead};
-inline constexpr DiskModel kEvo500 = {"Samsung SSD 870 EVO 500GB", "SVT02B6Q", "ATA", "S6PWNF0T", 976773168ull,
-                                      kPortSsd, kSmart | kWriteBack | kReadAhead};
-inline constexpr DiskModel kPro1T = {"Samsung SSD 980 PRO 1TB", "5B2QGXA7", "NVMe", "S5GXNF0R", 1953525168ull,
-                                     kPortNvme, kSmart | kWriteBack | kReadAhead};
-inline constexpr DiskModel kIronWolf1T = {"ST1000VN002-2EY102", "SC62", "ATA", "W8E", 1953525168ull, kPortHdd,
-                                          kSmart | kReadAhead};
-inline constexpr DiskModel kSn850 = {"WD_BLACK SN850X 2000GB", "620311WD", "NVMe", "23", 3907029168ull,
-                                     kPortNvme, kSmart | kWriteBack | kReadAhead};
-inline constexpr DiskModel kCaret2T = {"Model ^X^ 2TB", "CR01", "ATA", "CRT", 3907029168ull, kPortHdd,
-                                       kSmart | kReadAhead};
+inline constexpr DiskModel kSeagate2 = {"ST2000DM008-2FR102", "0001",   "ATA",     "ZFL",
+                                        3907029168ull,        kPortHdd, kReadAhead};
+inline constexpr DiskModel kToshiba3 = {
+    "TOSHIBA HDWD130", "MX6OACF0", "ATA", "X0K", 5860533168ull, kPortHdd, kSmart | kReadAhead};
+inline constexpr DiskModel kEvo500 = {
+    "Samsung SSD 870 EVO 500GB",     "SVT02B6Q", "ATA", "S6PWNF0T", 976773168ull, kPortSsd,
+    kSmart | kWriteBack | kReadAhead};
+inline constexpr DiskModel kPro1T = {
+    "Samsung SSD 980 PRO 1TB",       "5B2QGXA7", "NVMe", "S5GXNF0R", 1953525168ull, kPortNvme,
+    kSmart | kWriteBack | kReadAhead};
+inline constexpr DiskModel kIronWolf1T = {
+    "ST1000VN002-2EY102", "SC62", "ATA", "W8E", 1953525168ull, kPortHdd, kSmart | kReadAhead};
+inline constexpr DiskModel kSn850 = {
+    "WD_BLACK SN850X 2000GB",        "620311WD", "NVMe", "23", 3907029168ull, kPortNvme,
+    kSmart | kWriteBack | kReadAhead};
+inline constexpr DiskModel kCaret2T = {
+    "Model ^X^ 2TB", "CR01", "ATA", "CRT", 3907029168ull, kPortHdd, kSmart | kReadAhead};
 
 Controller make_controller(uint64_t seed, uint32_t number, uint32_t ports);
-Disk make_disk(uint64_t seed, uint16_t route, const DiskModel& m, uint8_t controller, uint8_t channel);
+Disk make_disk(uint64_t seed, uint16_t route, const DiskModel& m, uint8_t controller,
+               uint8_t channel);
 Sep make_sep(uint64_t seed, uint16_t route, uint32_t index);
 Element element_on(const Disk& d, uint64_t offset, uint64_t size);
 DeviceRef reference_to(const Disk& d);
 uint64_t usable(const Disk& d);
-Array make_array(uint64_t seed, uint16_t route, uint32_t type, uint32_t first, uint32_t second, const char* name);
+Array make_array(uint64_t seed, uint16_t route, uint32_t type, uint32_t first, uint32_t second,
+                 const char* name);
 // A machine at the presets' generation with its clock running from now.
 Machine blank_machine();
 

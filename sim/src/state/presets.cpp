@@ -14,11 +14,12 @@ using namespace detail;
 constexpr uint64_t kDesktopSeed = 0x2D65736B746F70ull;
 
 // The desktop: SATA hard disks on ports 0-7, SATA SSDs on 8-9, NVMe on 10-11.
-Config desktop_hardware() {
+Config desktop_hardware()
+{
     Config c;
     const uint64_t seed = kDesktopSeed;
     c.controllers.push_back(make_controller(seed, 0, 16));
-    const DiskModel* layout[] = {&kWdRed4,  &kWdRed4,   &kWdRed4, &kWdRed4, &kWdRed4, &kSeagate8,
+    const DiskModel* layout[] = {&kWdRed4,   &kWdRed4,   &kWdRed4, &kWdRed4, &kWdRed4, &kSeagate8,
                                  &kSeagate2, &kToshiba3, &kEvo500, &kEvo500, &kPro1T,  &kPro1T};
     uint16_t route = 0;
     for (const DiskModel* m : layout) {
@@ -29,7 +30,8 @@ Config desktop_hardware() {
     return c;
 }
 
-Machine preset_default() {
+Machine preset_default()
+{
     Machine m = blank_machine();
     Config& c = m.current;
     c = desktop_hardware();
@@ -43,7 +45,8 @@ Machine preset_default() {
     system.os_drive = 0;
 
     Array storage = make_array(seed, 2, ZR_LD_TYPE_PARITY, 1, 4, "Storage");
-    for (int i = 0; i < 4; ++i) storage.elements.push_back(element_on(d[i], 0, usable(d[i])));
+    for (int i = 0; i < 4; ++i)
+        storage.elements.push_back(element_on(d[i], 0, usable(d[i])));
     storage.capacity = 3 * usable(d[0]);
     storage.spares = {reference_to(d[4])};
     storage.cache = ZR_CACHE_READ;
@@ -66,18 +69,22 @@ Machine preset_default() {
 
     // D: holds the first half of Storage; F: spans the rest of it and Scratch.
     const uint64_t data_half = storage.capacity / 2 / kPartitionStart * kPartitionStart;
-    install_system(m, on_array(system.device_route),
-                   {Volume{'D', ZR_DRIVE_FIXED, {on_array(storage.device_route, kPartitionStart, data_half)}},
-                    Volume{'F', ZR_DRIVE_FIXED,
-                           {on_array(storage.device_route, kPartitionStart + data_half), on_array(scratch.device_route)}}},
-                   ZR_SERVICE_RUNNING);
+    install_system(
+        m, on_array(system.device_route),
+        {Volume{'D', ZR_DRIVE_FIXED, {on_array(storage.device_route, kPartitionStart, data_half)}},
+         Volume{'F',
+                ZR_DRIVE_FIXED,
+                {on_array(storage.device_route, kPartitionStart + data_half),
+                 on_array(scratch.device_route)}}},
+        ZR_SERVICE_RUNNING);
     return m;
 }
 
 // The NVMe disk that holds Windows when there is no system array.
 constexpr uint16_t kDesktopSystemDisk = 10;
 
-Machine preset_empty() {
+Machine preset_empty()
+{
     Machine m = blank_machine();
     m.current = desktop_hardware();
     m.previous = m.current;
@@ -86,7 +93,8 @@ Machine preset_empty() {
 }
 
 // Without the driver its package is not installed either.
-Machine preset_nodriver() {
+Machine preset_nodriver()
+{
     Machine m = preset_empty();
     m.driver_present = false;
     m.driver_files.clear();
@@ -96,7 +104,8 @@ Machine preset_nodriver() {
 
 // As many disks and arrays as one 64 KiB reply carries: four controllers,
 // 38 disks each, four SEPs, then RAID1 pairs with a dedicated spare each.
-Machine preset_max() {
+Machine preset_max()
+{
     constexpr uint32_t kControllers = 4;
     constexpr uint32_t kDisksPerController = 38;
     constexpr uint32_t kSeps = 4;
@@ -106,15 +115,18 @@ Machine preset_max() {
     Machine m = blank_machine();
     Config& c = m.current;
     const uint64_t seed = 0x6D6178ull;
-    for (uint32_t n = 0; n < kControllers; ++n) c.controllers.push_back(make_controller(seed, n, kDisksPerController));
+    for (uint32_t n = 0; n < kControllers; ++n)
+        c.controllers.push_back(make_controller(seed, n, kDisksPerController));
     uint16_t route = 0;
     for (uint32_t n = 0; n < kControllers; ++n) {
         for (uint32_t port = 0; port < kDisksPerController; ++port) {
             const DiskModel& model = port % 2 == 0 ? kIronWolf1T : kPro1T;
-            c.disks.push_back(make_disk(seed, route++, model, static_cast<uint8_t>(n), static_cast<uint8_t>(port)));
+            c.disks.push_back(make_disk(seed, route++, model, static_cast<uint8_t>(n),
+                                        static_cast<uint8_t>(port)));
         }
     }
-    for (uint32_t i = 0; i < kSeps; ++i) c.seps.push_back(make_sep(seed, static_cast<uint16_t>(route + i), i));
+    for (uint32_t i = 0; i < kSeps; ++i)
+        c.seps.push_back(make_sep(seed, static_cast<uint16_t>(route + i), i));
 
     // Members come in triples (two mirrors and a spare); once every triple of
     // disks holds an array, the next arrays take the next extent on them.
@@ -125,8 +137,10 @@ Machine preset_max() {
         const uint64_t offset = kExtent * (k / triples);
         char name[32];
         std::snprintf(name, sizeof name, "Mirror %03zu", k + 1);
-        Array a = make_array(seed, static_cast<uint16_t>(k + 1), ZR_LD_TYPE_STRIPE_MIRROR, 1, 2, name);
-        a.elements = {element_on(c.disks[base], offset, kExtent), element_on(c.disks[base + 1], offset, kExtent)};
+        Array a =
+            make_array(seed, static_cast<uint16_t>(k + 1), ZR_LD_TYPE_STRIPE_MIRROR, 1, 2, name);
+        a.elements = {element_on(c.disks[base], offset, kExtent),
+                      element_on(c.disks[base + 1], offset, kExtent)};
         a.spares = {reference_to(c.disks[base + 2])};
         a.capacity = kExtent;
         a.cache = ZR_CACHE_READ;
@@ -150,27 +164,29 @@ struct Preset {
 };
 
 constexpr Preset kPresets[] = {
-    {"default", preset_default},
-    {"empty", preset_empty},
-    {"max", preset_max},
-    {"nodriver", preset_nodriver},
-    {"showcase", preset_showcase},
+    {"default", preset_default},   {"empty", preset_empty},       {"max", preset_max},
+    {"nodriver", preset_nodriver}, {"showcase", preset_showcase},
 };
 
 }  // namespace
 
-std::vector<std::string> preset_names() {
+std::vector<std::string> preset_names()
+{
     std::vector<std::string> names;
-    for (const Preset& p : kPresets) names.emplace_back(p.name);
+    for (const Preset& p : kPresets)
+        names.emplace_back(p.name);
     return names;
 }
 
-Machine make_preset(const std::string& name) {
+Machine make_preset(const std::string& name)
+{
     for (const Preset& p : kPresets) {
-        if (name == p.name) return p.make();
+        if (name == p.name)
+            return p.make();
     }
     std::string valid;
-    for (const Preset& p : kPresets) valid += std::string(valid.empty() ? "" : ", ") + p.name;
+    for (const Preset& p : kPresets)
+        valid += std::string(valid.empty() ? "" : ", ") + p.name;
     throw Error("unknown preset '" + name + "' (valid presets: " + valid + ")");
 }
 

@@ -78,11 +78,15 @@ constexpr ArrayPlan kArrays[] = {
 };
 
 // A mirror on two disks on its way to RAID5 over three.
-constexpr ArrayPlan kTransformSource = {ZR_LD_TYPE_STRIPE_MIRROR, 1, 2, 53, 0, 0, kNoSpare, "Growing"};
+constexpr ArrayPlan kTransformSource = {
+    ZR_LD_TYPE_STRIPE_MIRROR, 1, 2, 53, 0, 0, kNoSpare, "Growing"};
 constexpr ArrayPlan kTransformTarget = {ZR_LD_TYPE_PARITY, 1, 3, 53, 0, 0, kNoSpare, "Growing"};
 
 // Arrays are listed by position here; users number them from 1.
-constexpr uint16_t route_of(uint16_t position) { return static_cast<uint16_t>(position + 1); }
+constexpr uint16_t route_of(uint16_t position)
+{
+    return static_cast<uint16_t>(position + 1);
+}
 constexpr uint16_t kSystemArray = 1;
 constexpr uint16_t kCreatingArray = 7;
 constexpr uint16_t kColdArray = 12;
@@ -95,12 +99,13 @@ constexpr uint16_t kTransformArray = 15;
 constexpr int kTierDrive = 12;
 constexpr int kTransformDrive = 13;
 
-constexpr uint32_t kCreateProgress = 12345;     // thousandths of a percent
+constexpr uint32_t kCreateProgress = 12345;  // thousandths of a percent
 constexpr uint32_t kTransformProgress = 42345;
 
 // How many of an array's member extents hold data rather than copies or
 // parity: one per row of a stripe or mirror set.
-uint64_t data_extents(uint32_t type, uint32_t first, uint32_t second) {
+uint64_t data_extents(uint32_t type, uint32_t first, uint32_t second)
+{
     switch (type) {
     case ZR_LD_TYPE_STRIPE_MIRROR: return first;
     case ZR_LD_TYPE_PARITY: return uint64_t{first} * (second - 1);
@@ -109,24 +114,31 @@ uint64_t data_extents(uint32_t type, uint32_t first, uint32_t second) {
     }
 }
 
-Array planned_array(const Config& c, uint16_t position, const ArrayPlan& plan) {
+Array planned_array(const Config& c, uint16_t position, const ArrayPlan& plan)
+{
     const uint16_t route = route_of(position);
     Array a = make_array(kSeed, route, plan.type, plan.first, plan.second, plan.name);
     for (uint32_t i = 0; i < plan.first * plan.second; ++i) {
         const Disk& d = *find_disk(c, static_cast<uint16_t>(plan.first_disk + i));
-        a.elements.push_back(element_on(d, plan.offset, plan.extent != 0 ? plan.extent : usable(d)));
+        a.elements.push_back(
+            element_on(d, plan.offset, plan.extent != 0 ? plan.extent : usable(d)));
     }
     a.capacity = data_extents(plan.type, plan.first, plan.second) * a.elements.front().size;
-    if (plan.spare != kNoSpare) a.spares = {reference_to(*find_disk(c, plan.spare))};
+    if (plan.spare != kNoSpare)
+        a.spares = {reference_to(*find_disk(c, plan.spare))};
     a.cache = route % 3 == 0 ? ZR_CACHE_READ | ZR_CACHE_WRITE : ZR_CACHE_READ;
     a.cache_tag_size = 1 + route % 3;
     a.os_drive = position;
     return a;
 }
 
-DeviceRef reference_to(const Array& a) { return {a.id, a.device_route, a.core_route, 0}; }
+DeviceRef reference_to(const Array& a)
+{
+    return {a.id, a.device_route, a.core_route, 0};
+}
 
-Element element_of(const Array& a) {
+Element element_of(const Array& a)
+{
     Element e;
     e.id = a.id;
     e.device_route = a.device_route;
@@ -136,7 +148,8 @@ Element element_of(const Array& a) {
     return e;
 }
 
-Disk core_record() {
+Disk core_record()
+{
     Disk core;
     core.id = make_id(kSeed, kIdDisk, kCoreRoute);
     core.device_route = kCoreRoute;
@@ -144,7 +157,8 @@ Disk core_record() {
     return core;
 }
 
-Config hardware() {
+Config hardware()
+{
     Config c;
     Controller controller = make_controller(kSeed, 0, 64);
     controller.name = "ZR SATA / NVMe";
@@ -154,7 +168,8 @@ Config hardware() {
     uint16_t route = 0;
     for (const DiskGroup& group : kDisks) {
         for (uint16_t i = 0; i < group.count; ++i, ++route) {
-            c.disks.push_back(make_disk(kSeed, route, *group.model, 0, static_cast<uint8_t>(route)));
+            c.disks.push_back(
+                make_disk(kSeed, route, *group.model, 0, static_cast<uint8_t>(route)));
         }
     }
     find_disk(c, kSmartErrorDisk)->state = ZR_PD_STATE_SMART_ERROR;
@@ -166,7 +181,8 @@ Config hardware() {
 
 // A tier joins its cold and hot arrays: its elements are the two arrays, and
 // each of them names the tier as its parent.
-Array tier_over(Array& cold, Array& hot) {
+Array tier_over(Array& cold, Array& hot)
+{
     Array tier = make_array(kSeed, route_of(kTierArray), ZR_LD_TYPE_RAIDTIER, 1, 2, "Tiered");
     tier.elements = {element_of(cold), element_of(hot)};
     tier.capacity = cold.capacity + hot.capacity;
@@ -179,7 +195,8 @@ Array tier_over(Array& cold, Array& hot) {
     return tier;
 }
 
-Array transforming(const Config& c) {
+Array transforming(const Config& c)
+{
     Array source = planned_array(c, kTransformArray, kTransformSource);
     Array target = planned_array(c, kTransformArray, kTransformTarget);
     for (Array* a : {&source, &target}) {
@@ -197,11 +214,13 @@ Array transforming(const Config& c) {
 
 }  // namespace
 
-Machine preset_showcase() {
+Machine preset_showcase()
+{
     Machine m = blank_machine();
     Config& c = m.current;
     c = hardware();
-    for (uint16_t i = 0; i < std::size(kArrays); ++i) c.arrays.push_back(planned_array(c, i, kArrays[i]));
+    for (uint16_t i = 0; i < std::size(kArrays); ++i)
+        c.arrays.push_back(planned_array(c, i, kArrays[i]));
     Array& creating = c.arrays[kCreatingArray];
     creating.task_type = ZR_TASK_CREATE;
     creating.task_state = ZR_TASK_STATE_STARTED;

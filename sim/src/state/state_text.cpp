@@ -23,7 +23,8 @@ constexpr int kFormatVersion = 1;
 
 // ---- writing ----
 
-void append_quoted(std::string& out, std::string_view s) {
+void append_quoted(std::string& out, std::string_view s)
+{
     out += '"';
     for (char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
@@ -47,12 +48,16 @@ void append_quoted(std::string& out, std::string_view s) {
 class LineWriter {
 public:
     explicit LineWriter(std::string& out, const std::vector<std::string>* defaults = nullptr)
-        : out_(&out), defaults_(defaults) {}
+        : out_(&out),
+          defaults_(defaults)
+    {
+    }
     // A writer that only records each field's text, to learn the defaults.
     explicit LineWriter(std::vector<std::string>& collect) : collect_(&collect) {}
 
     template <class T>
-    void num(const char* key, const T& v) {
+    void num(const char* key, const T& v)
+    {
         static_assert(std::is_integral_v<T>);
         if constexpr (std::is_same_v<T, bool>) {
             emit(key, v ? "1" : "0");
@@ -61,17 +66,20 @@ public:
         }
     }
     template <class T>
-    void hex(const char* key, const T& v) {
+    void hex(const char* key, const T& v)
+    {
         char buf[24];
         std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(v));
         emit(key, buf);
     }
-    void real(const char* key, const double& v) {
+    void real(const char* key, const double& v)
+    {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%.17g", v);
         emit(key, buf);
     }
-    void text(const char* key, const std::string& v) {
+    void text(const char* key, const std::string& v)
+    {
         std::string quoted;
         append_quoted(quoted, v);
         emit(key, quoted);
@@ -79,20 +87,24 @@ public:
     void word(const char* key, const char* v) { emit(key, v); }
     void letter(const char* key, const char& v) { emit(key, std::string(1, v)); }
     template <class E, size_t N>
-    void choice(const char* key, const E& v, const std::pair<E, const char*> (&words)[N]) {
+    void choice(const char* key, const E& v, const std::pair<E, const char*> (&words)[N])
+    {
         for (const auto& [value, word] : words) {
-            if (value == v) emit(key, word);
+            if (value == v)
+                emit(key, word);
         }
     }
 
 private:
-    void emit(const char* key, const std::string& value) {
+    void emit(const char* key, const std::string& value)
+    {
         const size_t index = index_++;
         if (collect_) {
             collect_->push_back(value);
             return;
         }
-        if (defaults_ && index < defaults_->size() && (*defaults_)[index] == value) return;
+        if (defaults_ && index < defaults_->size() && (*defaults_)[index] == value)
+            return;
         *out_ += ' ';
         *out_ += key;
         *out_ += '=';
@@ -115,7 +127,8 @@ private:
 // looked up by key.
 
 template <class T>
-bool parse_integer(std::string_view s, T& out) {
+bool parse_integer(std::string_view s, T& out)
+{
     if constexpr (std::is_same_v<T, bool>) {
         if (s == "0" || s == "1") {
             out = s == "1";
@@ -130,28 +143,34 @@ bool parse_integer(std::string_view s, T& out) {
         }
         T value{};
         const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
-        if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return false;
+        if (ec != std::errc() || end != s.data() + s.size() || s.empty())
+            return false;
         out = value;
         return true;
     }
 }
 
-bool parse_real(std::string_view s, double& out) {
+bool parse_real(std::string_view s, double& out)
+{
     double value = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (ec != std::errc() || end != s.data() + s.size()) return false;
+    if (ec != std::errc() || end != s.data() + s.size())
+        return false;
     out = value;
     return true;
 }
 
-bool parse_letter(std::string_view s, char& out) {
-    if (s.size() != 1 || s[0] < 'A' || s[0] > 'Z') return false;
+bool parse_letter(std::string_view s, char& out)
+{
+    if (s.size() != 1 || s[0] < 'A' || s[0] > 'Z')
+        return false;
     out = s[0];
     return true;
 }
 
 template <class E, size_t N>
-bool parse_choice(std::string_view s, E& out, const std::pair<E, const char*> (&words)[N]) {
+bool parse_choice(std::string_view s, E& out, const std::pair<E, const char*> (&words)[N])
+{
     for (const auto& [value, word] : words) {
         if (s == word) {
             out = value;
@@ -181,23 +200,27 @@ struct Tokens {
 
 // Decodes a quoted value with escapes, from just after its opening quote;
 // leaves `p` after the closing quote.
-bool unquote(const char*& p, const char* end, std::string& out) {
+bool unquote(const char*& p, const char* end, std::string& out)
+{
     out.clear();
     while (p != end) {
         const char c = *p++;
-        if (c == '"') return true;
+        if (c == '"')
+            return true;
         if (c != '\\') {
             out += c;
             continue;
         }
-        if (p == end) return false;
+        if (p == end)
+            return false;
         const char e = *p++;
         if (e == '"' || e == '\\') {
             out += e;
         } else if (e == 'x' && end - p >= 2) {
             unsigned value = 0;
             const auto [stop, ec] = std::from_chars(p, p + 2, value, 16);
-            if (ec != std::errc() || stop != p + 2) return false;
+            if (ec != std::errc() || stop != p + 2)
+                return false;
             out += static_cast<char>(value);
             p += 2;
         } else {
@@ -209,36 +232,48 @@ bool unquote(const char*& p, const char* end, std::string& out) {
 
 // Splits "kind k=v k="quoted v"" into its tokens (the kind is the text up
 // to the first blank). False for a malformed line.
-bool tokenize(std::string_view line, Tokens& tokens) {
+bool tokenize(std::string_view line, Tokens& tokens)
+{
     const char* p = line.data();
     const char* const end = p + line.size();
-    while (p != end && *p != ' ') ++p;
+    while (p != end && *p != ' ')
+        ++p;
     tokens.count = 0;
     for (;;) {
-        while (p != end && *p == ' ') ++p;
-        if (p == end) return true;
+        while (p != end && *p == ' ')
+            ++p;
+        if (p == end)
+            return true;
         const char* const key = p;
-        while (p != end && *p != '=' && *p != ' ') ++p;
-        if (p == end || *p == ' ' || p == key) return false;
-        if (tokens.count == tokens.items.size()) tokens.items.emplace_back();
+        while (p != end && *p != '=' && *p != ' ')
+            ++p;
+        if (p == end || *p == ' ' || p == key)
+            return false;
+        if (tokens.count == tokens.items.size())
+            tokens.items.emplace_back();
         Token& t = tokens.items[tokens.count++];
         t.key = std::string_view(key, static_cast<size_t>(p - key));
         const char* const value = ++p;
         if (p != end && *p == '"') {
             ++p;
-            while (p != end && *p != '"' && *p != '\\') ++p;
-            if (p == end) return false;
+            while (p != end && *p != '"' && *p != '\\')
+                ++p;
+            if (p == end)
+                return false;
             t.escaped = *p == '\\';
             if (t.escaped) {
                 p = value + 1;
-                if (!unquote(p, end, t.unescaped)) return false;
+                if (!unquote(p, end, t.unescaped))
+                    return false;
             } else {
                 t.written = std::string_view(value + 1, static_cast<size_t>(p - value - 1));
                 ++p;
             }
-            if (p != end && *p != ' ') return false;
+            if (p != end && *p != ' ')
+                return false;
         } else {
-            while (p != end && *p != ' ') ++p;
+            while (p != end && *p != ' ')
+                ++p;
             t.escaped = false;
             t.written = std::string_view(value, static_cast<size_t>(p - value));
         }
@@ -252,30 +287,43 @@ public:
     LineReader(const Tokens& tokens, std::string& error) : tokens_(tokens), error_(error) {}
 
     template <class T>
-    void num(std::string_view key, T& v) {
-        if (const std::optional<std::string_view> s = find(key); s && !parse_integer(*s, v)) bad(key, *s);
+    void num(std::string_view key, T& v)
+    {
+        if (const std::optional<std::string_view> s = find(key); s && !parse_integer(*s, v))
+            bad(key, *s);
     }
     template <class T>
-    void hex(std::string_view key, T& v) {
+    void hex(std::string_view key, T& v)
+    {
         num(key, v);
     }
-    void real(std::string_view key, double& v) {
-        if (const std::optional<std::string_view> s = find(key); s && !parse_real(*s, v)) bad(key, *s);
+    void real(std::string_view key, double& v)
+    {
+        if (const std::optional<std::string_view> s = find(key); s && !parse_real(*s, v))
+            bad(key, *s);
     }
-    void text(std::string_view key, std::string& v) {
-        if (const std::optional<std::string_view> s = find(key)) v.assign(*s);
+    void text(std::string_view key, std::string& v)
+    {
+        if (const std::optional<std::string_view> s = find(key))
+            v.assign(*s);
     }
-    void letter(std::string_view key, char& v) {
-        if (const std::optional<std::string_view> s = find(key); s && !parse_letter(*s, v)) bad(key, *s);
+    void letter(std::string_view key, char& v)
+    {
+        if (const std::optional<std::string_view> s = find(key); s && !parse_letter(*s, v))
+            bad(key, *s);
     }
     template <class E, size_t N>
-    void choice(std::string_view key, E& v, const std::pair<E, const char*> (&words)[N]) {
-        if (const std::optional<std::string_view> s = find(key); s && !parse_choice(*s, v, words)) bad(key, *s);
+    void choice(std::string_view key, E& v, const std::pair<E, const char*> (&words)[N])
+    {
+        if (const std::optional<std::string_view> s = find(key); s && !parse_choice(*s, v, words))
+            bad(key, *s);
     }
-    std::optional<std::string_view> find(std::string_view key) {
+    std::optional<std::string_view> find(std::string_view key)
+    {
         const size_t count = tokens_.count;
         for (size_t n = 0, i = next_; n < count; ++n, ++i) {
-            if (i >= count) i = 0;
+            if (i >= count)
+                i = 0;
             if (tokens_.items[i].key == key) {
                 next_ = i + 1;
                 return tokens_.items[i].value();
@@ -285,7 +333,8 @@ public:
     }
 
 private:
-    void bad(std::string_view key, std::string_view value) {
+    void bad(std::string_view key, std::string_view value)
+    {
         if (error_.empty()) {
             error_ = "bad value '";
             error_ += value;
@@ -302,8 +351,10 @@ private:
 constexpr std::array<uint8_t, 256> kDigitValue = [] {
     std::array<uint8_t, 256> values{};
     values.fill(16);
-    for (int c = 0; c < 10; ++c) values['0' + c] = static_cast<uint8_t>(c);
-    for (int c = 0; c < 6; ++c) values['a' + c] = values['A' + c] = static_cast<uint8_t>(10 + c);
+    for (int c = 0; c < 10; ++c)
+        values['0' + c] = static_cast<uint8_t>(c);
+    for (int c = 0; c < 6; ++c)
+        values['a' + c] = values['A' + c] = static_cast<uint8_t>(10 + c);
     return values;
 }();
 
@@ -317,20 +368,30 @@ constexpr std::array<uint8_t, 256> kDigitValue = [] {
 class StepReader {
 public:
     // `fields` is the line after its kind.
-    explicit StepReader(std::string_view fields) : p_(fields.data()), end_(fields.data() + fields.size()) { skip_blanks(); }
+    explicit StepReader(std::string_view fields)
+        : p_(fields.data()),
+          end_(fields.data() + fields.size())
+    {
+        skip_blanks();
+    }
 
     bool done() const { return ok_ && p_ == end_; }
 
     template <size_t N, class T>
-    void num(const char (&key)[N], T& v) {
-        if (!at(key)) return;
+    void num(const char (&key)[N], T& v)
+    {
+        if (!at(key))
+            return;
         if constexpr (std::is_same_v<T, bool>) {
-            if (p_ == end_ || (*p_ != '0' && *p_ != '1')) return stop();
+            if (p_ == end_ || (*p_ != '0' && *p_ != '1'))
+                return stop();
             v = *p_++ == '1';
         } else {
             // As parse_integer: a "0x" prefix only when digits follow it.
-            const bool hex = end_ - p_ > 2 && p_[0] == '0' && (p_[1] == 'x' || p_[1] == 'X') && p_[2] != ' ';
-            if (hex) p_ += 2;
+            const bool hex =
+                end_ - p_ > 2 && p_[0] == '0' && (p_[1] == 'x' || p_[1] == 'X') && p_[2] != ' ';
+            if (hex)
+                p_ += 2;
             uint64_t value = 0;
             if (!(hex ? digits<16>(value) : digits<10>(value)) ||
                 value > static_cast<uint64_t>(std::numeric_limits<T>::max())) {
@@ -341,35 +402,45 @@ public:
         end_value();
     }
     template <size_t N, class T>
-    void hex(const char (&key)[N], T& v) {
+    void hex(const char (&key)[N], T& v)
+    {
         num(key, v);
     }
     template <size_t N>
-    void real(const char (&key)[N], double& v) {
-        if (at(key) && convert(parse_real(plain_value(), v))) end_value();
+    void real(const char (&key)[N], double& v)
+    {
+        if (at(key) && convert(parse_real(plain_value(), v)))
+            end_value();
     }
     template <size_t N>
-    void text(const char (&key)[N], std::string& v) {
-        if (!at(key)) return;
+    void text(const char (&key)[N], std::string& v)
+    {
+        if (!at(key))
+            return;
         if (p_ == end_ || *p_ != '"') {
             v.assign(plain_value());
         } else {
             const std::string_view rest(p_ + 1, static_cast<size_t>(end_ - p_ - 1));
             const size_t quote = rest.find('"');
             const std::string_view value = rest.substr(0, quote);
-            if (quote == std::string_view::npos || value.find('\\') != std::string_view::npos) return stop();
+            if (quote == std::string_view::npos || value.find('\\') != std::string_view::npos)
+                return stop();
             v.assign(value);
             p_ = value.data() + value.size() + 1;
         }
         end_value();
     }
     template <size_t N>
-    void letter(const char (&key)[N], char& v) {
-        if (at(key) && convert(parse_letter(plain_value(), v))) end_value();
+    void letter(const char (&key)[N], char& v)
+    {
+        if (at(key) && convert(parse_letter(plain_value(), v)))
+            end_value();
     }
     template <size_t N, class E, size_t M>
-    void choice(const char (&key)[N], E& v, const std::pair<E, const char*> (&words)[M]) {
-        if (at(key) && convert(parse_choice(plain_value(), v, words))) end_value();
+    void choice(const char (&key)[N], E& v, const std::pair<E, const char*> (&words)[M])
+    {
+        if (at(key) && convert(parse_choice(plain_value(), v, words)))
+            end_value();
     }
 
 private:
@@ -377,24 +448,28 @@ private:
     // most 19 decimal or 16 hexadecimal ones). A sign, more digits, or none
     // at all are left to parse_integer.
     template <unsigned Base>
-    bool digits(uint64_t& out) {
+    bool digits(uint64_t& out)
+    {
         constexpr std::ptrdiff_t kMostDigits = Base == 16 ? 16 : 19;
         const char* p = p_;
         const char* const limit = p + std::min(end_ - p, kMostDigits);
         uint64_t value = 0;
         for (; p != limit; ++p) {
             const unsigned digit = kDigitValue[static_cast<unsigned char>(*p)];
-            if (digit >= Base) break;
+            if (digit >= Base)
+                break;
             value = value * Base + digit;
         }
-        if (p == p_) return false;
+        if (p == p_)
+            return false;
         p_ = p;
         out = value;
         return true;
     }
     // Whether the next token is `key`=; moves to its value.
     template <size_t N>
-    bool at(const char (&key)[N]) {
+    bool at(const char (&key)[N])
+    {
         constexpr size_t length = N - 1;
         if (!ok_ || static_cast<size_t>(end_ - p_) <= length || p_[length] != '=' ||
             std::char_traits<char>::compare(p_, key, length) != 0) {
@@ -405,29 +480,37 @@ private:
     }
     // An unquoted value: up to the next blank. A quote there would start a
     // quoted value, which only text fields read.
-    std::string_view plain_value() {
+    std::string_view plain_value()
+    {
         const char* const start = p_;
         if (p_ != end_ && *p_ == '"') {
             stop();
             return {};
         }
         const char* p = start;
-        while (p != end_ && *p != ' ') ++p;
+        while (p != end_ && *p != ' ')
+            ++p;
         p_ = p;
         return {start, static_cast<size_t>(p - start)};
     }
-    bool convert(bool converted) {
-        if (!converted) stop();
+    bool convert(bool converted)
+    {
+        if (!converted)
+            stop();
         return ok_;
     }
     // A value ends at a blank or at the end of the line.
-    void end_value() {
-        if (p_ != end_ && *p_ != ' ') return stop();
+    void end_value()
+    {
+        if (p_ != end_ && *p_ != ' ')
+            return stop();
         skip_blanks();
     }
-    void skip_blanks() {
+    void skip_blanks()
+    {
         const char* p = p_;
-        while (p != end_ && *p == ' ') ++p;
+        while (p != end_ && *p == ' ')
+            ++p;
         p_ = p;
     }
     void stop() { ok_ = false; }
@@ -440,7 +523,8 @@ private:
 // ---- fields of each record kind, shared by the writer and the reader ----
 
 template <class V, class C>
-void controller_fields(V& v, C& c) {
+void controller_fields(V& v, C& c)
+{
     v.hex("id", c.id);
     v.num("route", c.device_route);
     v.num("core", c.core_route);
@@ -461,7 +545,8 @@ void controller_fields(V& v, C& c) {
 }
 
 template <class V, class D>
-void disk_fields(V& v, D& d) {
+void disk_fields(V& v, D& d)
+{
     v.hex("id", d.id);
     v.num("route", d.device_route);
     v.num("core", d.core_route);
@@ -483,7 +568,8 @@ void disk_fields(V& v, D& d) {
 }
 
 template <class V, class A>
-void array_fields(V& v, A& a) {
+void array_fields(V& v, A& a)
+{
     v.hex("id", a.id);
     v.num("route", a.device_route);
     v.num("core", a.core_route);
@@ -516,7 +602,8 @@ void array_fields(V& v, A& a) {
 }
 
 template <class V, class E>
-void element_fields(V& v, E& e) {
+void element_fields(V& v, E& e)
+{
     v.hex("id", e.id);
     v.num("route", e.device_route);
     v.num("core", e.core_route);
@@ -529,7 +616,8 @@ void element_fields(V& v, E& e) {
 }
 
 template <class V, class R>
-void reference_fields(V& v, R& r) {
+void reference_fields(V& v, R& r)
+{
     v.hex("id", r.id);
     v.num("route", r.device_route);
     v.num("core", r.core_route);
@@ -537,7 +625,8 @@ void reference_fields(V& v, R& r) {
 }
 
 template <class V, class S>
-void sep_fields(V& v, S& s) {
+void sep_fields(V& v, S& s)
+{
     v.hex("id", s.id);
     v.num("route", s.device_route);
     v.num("core", s.core_route);
@@ -555,7 +644,8 @@ constexpr std::pair<ClockMode, const char*> kClockModes[] = {
 };
 
 template <class V, class K>
-void clock_fields(V& v, K& k) {
+void clock_fields(V& v, K& k)
+{
     v.choice("mode", k.mode, kClockModes);
     v.real("rate", k.rate);
     v.num("sim_ms", k.anchor_sim_ms);
@@ -563,13 +653,15 @@ void clock_fields(V& v, K& k) {
 }
 
 template <class V, class O>
-void volume_fields(V& v, O& o) {
+void volume_fields(V& v, O& o)
+{
     v.letter("letter", o.letter);
     v.num("type", o.drive_type);
 }
 
 template <class V, class X>
-void extent_fields(V& v, X& x) {
+void extent_fields(V& v, X& x)
+{
     v.num("on_disk", x.on_disk);
     v.num("route", x.route);
     v.num("start", x.start);
@@ -577,7 +669,8 @@ void extent_fields(V& v, X& x) {
 }
 
 template <class V, class S>
-void service_fields(V& v, S& s) {
+void service_fields(V& v, S& s)
+{
     v.text("name", s.name);
     v.text("display", s.display_name);
     v.text("exe", s.executable);
@@ -588,12 +681,14 @@ void service_fields(V& v, S& s) {
 }
 
 template <class V, class F>
-void driver_file_fields(V& v, F& f) {
+void driver_file_fields(V& v, F& f)
+{
     v.text("name", f.name);
     v.text("version", f.product_version);
 }
 
-const char* fault_kind_word(FaultKind k) {
+const char* fault_kind_word(FaultKind k)
+{
     switch (k) {
     case FaultKind::Packet: return "packet";
     case FaultKind::Channel: return "channel";
@@ -602,7 +697,8 @@ const char* fault_kind_word(FaultKind k) {
     return "packet";
 }
 
-const char* fault_action_word(FaultAction a) {
+const char* fault_action_word(FaultAction a)
+{
     switch (a) {
     case FaultAction::Status: return "status";
     case FaultAction::Fail: return "fail";
@@ -612,7 +708,8 @@ const char* fault_action_word(FaultAction a) {
 }
 
 template <class Record, class Fields>
-void write_line(std::string& out, const char* kind, const Record& r, Fields fields) {
+void write_line(std::string& out, const char* kind, const Record& r, Fields fields)
+{
     static const std::vector<std::string> defaults = [&] {
         std::vector<std::string> values;
         LineWriter collect(values);
@@ -626,26 +723,34 @@ void write_line(std::string& out, const char* kind, const Record& r, Fields fiel
     out += '\n';
 }
 
-void write_config(std::string& out, const char* name, const Config& c) {
+void write_config(std::string& out, const char* name, const Config& c)
+{
     out += "config name=";
     out += name;
     out += '\n';
-    for (const Controller& x : c.controllers) write_line(out, "controller", x, [](auto& v, auto& r) { controller_fields(v, r); });
-    for (const Disk& x : c.disks) write_line(out, "disk", x, [](auto& v, auto& r) { disk_fields(v, r); });
+    for (const Controller& x : c.controllers)
+        write_line(out, "controller", x, [](auto& v, auto& r) { controller_fields(v, r); });
+    for (const Disk& x : c.disks)
+        write_line(out, "disk", x, [](auto& v, auto& r) { disk_fields(v, r); });
     for (const Array& array : c.arrays) {
         const char* kind = "array";
         for_each_layout(array, [&](const Array& a) {
             write_line(out, kind, a, [](auto& v, auto& r) { array_fields(v, r); });
-            for (const Element& e : a.elements) write_line(out, "element", e, [](auto& v, auto& r) { element_fields(v, r); });
-            for (const DeviceRef& p : a.parents) write_line(out, "parent", p, [](auto& v, auto& r) { reference_fields(v, r); });
-            for (const DeviceRef& s : a.spares) write_line(out, "spare", s, [](auto& v, auto& r) { reference_fields(v, r); });
+            for (const Element& e : a.elements)
+                write_line(out, "element", e, [](auto& v, auto& r) { element_fields(v, r); });
+            for (const DeviceRef& p : a.parents)
+                write_line(out, "parent", p, [](auto& v, auto& r) { reference_fields(v, r); });
+            for (const DeviceRef& s : a.spares)
+                write_line(out, "spare", s, [](auto& v, auto& r) { reference_fields(v, r); });
             kind = "destination";
         });
     }
-    for (const Sep& x : c.seps) write_line(out, "sep", x, [](auto& v, auto& r) { sep_fields(v, r); });
+    for (const Sep& x : c.seps)
+        write_line(out, "sep", x, [](auto& v, auto& r) { sep_fields(v, r); });
 }
 
-bool read_fault(LineReader& r, FaultRule& f, std::string& error) {
+bool read_fault(LineReader& r, FaultRule& f, std::string& error)
+{
     const std::optional<std::string_view> kind = r.find("kind");
     const std::optional<std::string_view> action = r.find("action");
     if (!kind || *kind == "packet") {
@@ -695,7 +800,8 @@ enum class Kind {
     Sep,
 };
 
-Kind kind_of(std::string_view word) {
+Kind kind_of(std::string_view word)
+{
     // The kinds a large machine has most lines of come first.
     static constexpr std::pair<std::string_view, Kind> kKinds[] = {
         {"disk", Kind::Disk},
@@ -720,7 +826,8 @@ Kind kind_of(std::string_view word) {
         {"end", Kind::End},
     };
     for (const auto& [name, kind] : kKinds) {
-        if (word == name) return kind;
+        if (word == name)
+            return kind;
     }
     return Kind::Other;
 }
@@ -728,19 +835,22 @@ Kind kind_of(std::string_view word) {
 // An array line names its element count, so its elements need one
 // allocation. A damaged count must not make the reader allocate a lot: the
 // line is refused later anyway when its elements do not match.
-void reserve_elements(Array& a) {
+void reserve_elements(Array& a)
+{
     constexpr uint64_t kMostReserved = 256;
     a.elements.reserve(std::min(uint64_t{a.first_count} * a.second_count, kMostReserved));
 }
 
-bool counts_match(const Array& a) {
+bool counts_match(const Array& a)
+{
     const uint64_t cells = uint64_t{a.first_count} * a.second_count;
     return cells == a.elements.size();
 }
 
 }  // namespace
 
-std::string format_machine(const Machine& m) {
+std::string format_machine(const Machine& m)
+{
     std::string out;
     out.reserve(256 + 400 * (m.current.disks.size() + m.current.arrays.size()) * 2);
     out += kMagic;
@@ -752,7 +862,8 @@ std::string format_machine(const Machine& m) {
     if (m.task_seconds_per_percent != kDefaultTaskSecondsPerPercent) {
         LineWriter(out).real("task_seconds_per_percent", m.task_seconds_per_percent);
     }
-    if (!m.disabled_layouts.empty()) LineWriter(out).word("disabled_layouts", format_code_list(m.disabled_layouts).c_str());
+    if (!m.disabled_layouts.empty())
+        LineWriter(out).word("disabled_layouts", format_code_list(m.disabled_layouts).c_str());
     out += "\ngeneration value=" + std::to_string(m.generation);
     out += "\njournal enabled=";
     out += m.journal_enabled ? '1' : '0';
@@ -762,8 +873,10 @@ std::string format_machine(const Machine& m) {
         out += "fault";
         LineWriter w(out);
         w.word("kind", fault_kind_word(f.kind));
-        if (f.function != kAny) w.num("fn", f.function);
-        if (f.sub_function != kAny) w.num("sub", f.sub_function);
+        if (f.function != kAny)
+            w.num("fn", f.function);
+        if (f.sub_function != kAny)
+            w.num("sub", f.sub_function);
         w.word("action", fault_action_word(f.action));
         w.num("status", f.status);
         w.num("count", f.count);
@@ -774,17 +887,21 @@ std::string format_machine(const Machine& m) {
     out += '\n';
     for (const Volume& v : m.volumes) {
         write_line(out, "volume", v, [](auto& w, auto& r) { volume_fields(w, r); });
-        for (const VolumeExtent& x : v.extents) write_line(out, "extent", x, [](auto& w, auto& r) { extent_fields(w, r); });
+        for (const VolumeExtent& x : v.extents)
+            write_line(out, "extent", x, [](auto& w, auto& r) { extent_fields(w, r); });
     }
-    for (const Service& x : m.services) write_line(out, "service", x, [](auto& v, auto& r) { service_fields(v, r); });
-    for (const DriverFile& x : m.driver_files) write_line(out, "driver_file", x, [](auto& v, auto& r) { driver_file_fields(v, r); });
+    for (const Service& x : m.services)
+        write_line(out, "service", x, [](auto& v, auto& r) { service_fields(v, r); });
+    for (const DriverFile& x : m.driver_files)
+        write_line(out, "driver_file", x, [](auto& v, auto& r) { driver_file_fields(v, r); });
     write_config(out, "current", m.current);
     write_config(out, "previous", m.previous);
     out += "end\n";
     return out;
 }
 
-bool parse_machine(std::string_view text, Machine& out, std::string& error) {
+bool parse_machine(std::string_view text, Machine& out, std::string& error)
+{
     error.clear();
     Machine m;
     m.faults.clear();
@@ -803,13 +920,17 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error) {
     };
     // A record line out of place. Such a line has not been split yet; one
     // that does not split is malformed, whatever else is wrong with it.
-    auto misplaced = [&](const std::string& why) { return fail(tokenize(line, tokens) ? why : "malformed line"); };
+    auto misplaced = [&](const std::string& why) {
+        return fail(tokenize(line, tokens) ? why : "malformed line");
+    };
     // Reads a record line into `record`; false for a malformed line.
     auto read = [&](size_t kind_end, auto& record, auto fields) {
         StepReader step(line.substr(kind_end));
         fields(step, record);
-        if (step.done()) return true;
-        if (!tokenize(line, tokens)) return false;
+        if (step.done())
+            return true;
+        if (!tokenize(line, tokens))
+            return false;
         LineReader reader(tokens, error);
         fields(reader, record);
         return true;
@@ -820,15 +941,18 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error) {
         line = text.substr(0, nl);
         text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
         ++line_no;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty() || line[0] == '#') continue;
-        if (seen_end) return fail("text after the end line");
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (seen_end)
+            return fail("text after the end line");
 
         if (!seen_magic) {
             int version = 0;
             if (line.size() <= kMagic.size() + 1 || line.substr(0, kMagic.size()) != kMagic ||
-                line[kMagic.size()] != ' ' || !parse_integer(line.substr(kMagic.size() + 1), version) ||
-                version < 1) {
+                line[kMagic.size()] != ' ' ||
+                !parse_integer(line.substr(kMagic.size() + 1), version) || version < 1) {
                 return fail("not a zrsim machine file");
             }
             seen_magic = true;
@@ -843,15 +967,20 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error) {
         case Kind::Disk:
         case Kind::Array:
         case Kind::Sep:
-            if (!config) return misplaced("record outside a configuration");
-            if (array && !counts_match(*array)) return misplaced("array element count does not match its counts");
+            if (!config)
+                return misplaced("record outside a configuration");
+            if (array && !counts_match(*array))
+                return misplaced("array element count does not match its counts");
             top = array = nullptr;
             if (kind == Kind::Controller) {
-                well_formed = read(kind_end, config->controllers.emplace_back(), [](auto& v, auto& r) { controller_fields(v, r); });
+                well_formed = read(kind_end, config->controllers.emplace_back(),
+                                   [](auto& v, auto& r) { controller_fields(v, r); });
             } else if (kind == Kind::Disk) {
-                well_formed = read(kind_end, config->disks.emplace_back(), [](auto& v, auto& r) { disk_fields(v, r); });
+                well_formed = read(kind_end, config->disks.emplace_back(),
+                                   [](auto& v, auto& r) { disk_fields(v, r); });
             } else if (kind == Kind::Sep) {
-                well_formed = read(kind_end, config->seps.emplace_back(), [](auto& v, auto& r) { sep_fields(v, r); });
+                well_formed = read(kind_end, config->seps.emplace_back(),
+                                   [](auto& v, auto& r) { sep_fields(v, r); });
             } else {
                 top = array = &config->arrays.emplace_back();
                 well_formed = read(kind_end, *array, [](auto& v, auto& r) { array_fields(v, r); });
@@ -859,9 +988,12 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error) {
             }
             break;
         case Kind::Destination:
-            if (!top) return misplaced("destination outside an array");
-            if (!counts_match(*array)) return misplaced("array element count does not match its counts");
-            if (!top->destination.empty()) return misplaced("array with two destinations");
+            if (!top)
+                return misplaced("destination outside an array");
+            if (!counts_match(*array))
+                return misplaced("array element count does not match its counts");
+            if (!top->destination.empty())
+                return misplaced("array with two destinations");
             array = &top->destination.emplace_back();
             well_formed = read(kind_end, *array, [](auto& v, auto& r) { array_fields(v, r); });
             reserve_elements(*array);
@@ -869,42 +1001,55 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error) {
         case Kind::Element:
         case Kind::Parent:
         case Kind::Spare:
-            if (!array) return misplaced(std::string(word) + " outside an array");
+            if (!array)
+                return misplaced(std::string(word) + " outside an array");
             if (kind == Kind::Element) {
-                well_formed = read(kind_end, array->elements.emplace_back(), [](auto& v, auto& r) { element_fields(v, r); });
+                well_formed = read(kind_end, array->elements.emplace_back(),
+                                   [](auto& v, auto& r) { element_fields(v, r); });
             } else {
                 auto& refs = kind == Kind::Parent ? array->parents : array->spares;
-                well_formed = read(kind_end, refs.emplace_back(), [](auto& v, auto& r) { reference_fields(v, r); });
+                well_formed = read(kind_end, refs.emplace_back(),
+                                   [](auto& v, auto& r) { reference_fields(v, r); });
             }
             break;
         case Kind::Volume:
             volume = &m.volumes.emplace_back();
-            if (!read(kind_end, *volume, [](auto& v, auto& r) { volume_fields(v, r); })) return fail("malformed line");
-            if (error.empty() && volume->letter == 0) return fail("volume without a drive letter");
-            if (error.empty() && find_volume(m, volume->letter) != volume) return fail("drive letter used twice");
+            if (!read(kind_end, *volume, [](auto& v, auto& r) { volume_fields(v, r); }))
+                return fail("malformed line");
+            if (error.empty() && volume->letter == 0)
+                return fail("volume without a drive letter");
+            if (error.empty() && find_volume(m, volume->letter) != volume)
+                return fail("drive letter used twice");
             break;
         case Kind::Extent:
-            if (!volume) return misplaced("extent outside a volume");
-            well_formed = read(kind_end, volume->extents.emplace_back(), [](auto& v, auto& r) { extent_fields(v, r); });
+            if (!volume)
+                return misplaced("extent outside a volume");
+            well_formed = read(kind_end, volume->extents.emplace_back(),
+                               [](auto& v, auto& r) { extent_fields(v, r); });
             break;
         case Kind::Service:
-            well_formed = read(kind_end, m.services.emplace_back(), [](auto& v, auto& r) { service_fields(v, r); });
+            well_formed = read(kind_end, m.services.emplace_back(),
+                               [](auto& v, auto& r) { service_fields(v, r); });
             break;
         case Kind::DriverFile:
-            well_formed = read(kind_end, m.driver_files.emplace_back(), [](auto& v, auto& r) { driver_file_fields(v, r); });
+            well_formed = read(kind_end, m.driver_files.emplace_back(),
+                               [](auto& v, auto& r) { driver_file_fields(v, r); });
             break;
         default: {
             // The few lines of the machine's own settings, and kinds this
             // version does not know.
-            if (!tokenize(line, tokens)) return fail("malformed line");
+            if (!tokenize(line, tokens))
+                return fail("malformed line");
             LineReader r(tokens, error);
             if (kind == Kind::End) {
                 seen_end = true;
             } else if (kind == Kind::Driver) {
                 r.num("present", m.driver_present);
                 r.real("task_seconds_per_percent", m.task_seconds_per_percent);
-                if (!(m.task_seconds_per_percent >= 0 && m.task_seconds_per_percent <= 1e6)) return fail("task speed out of range");
-                if (const auto layouts = r.find("disabled_layouts"); layouts && !parse_code_list(*layouts, m.disabled_layouts)) {
+                if (!(m.task_seconds_per_percent >= 0 && m.task_seconds_per_percent <= 1e6))
+                    return fail("task speed out of range");
+                if (const auto layouts = r.find("disabled_layouts");
+                    layouts && !parse_code_list(*layouts, m.disabled_layouts)) {
                     return fail("bad disabled layouts");
                 }
             } else if (kind == Kind::Generation) {
@@ -913,16 +1058,21 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error) {
                 r.num("enabled", m.journal_enabled);
             } else if (kind == Kind::Clock) {
                 clock_fields(r, m.clock);
-                if (const std::optional<std::string_view> frozen = r.find("frozen"); frozen && *frozen == "1") m.clock.mode = ClockMode::Frozen;
-                if (!(m.clock.rate >= 0 && m.clock.rate <= 1e6)) return fail("clock rate out of range");
+                if (const std::optional<std::string_view> frozen = r.find("frozen");
+                    frozen && *frozen == "1")
+                    m.clock.mode = ClockMode::Frozen;
+                if (!(m.clock.rate >= 0 && m.clock.rate <= 1e6))
+                    return fail("clock rate out of range");
             } else if (kind == Kind::Fault) {
                 FaultRule f;
-                if (!read_fault(r, f, error)) return fail(error);
+                if (!read_fault(r, f, error))
+                    return fail(error);
                 r.num("fn", f.function);
                 r.num("sub", f.sub_function);
                 r.num("status", f.status);
                 r.num("count", f.count);
-                if (f.count != 0) m.faults.push_back(f);
+                if (f.count != 0)
+                    m.faults.push_back(f);
             } else if (kind == Kind::Computer) {
                 r.text("name", m.computer_name);
             } else if (kind == Kind::Config) {
@@ -940,8 +1090,10 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error) {
             break;
         }
         }
-        if (!well_formed) return fail("malformed line");
-        if (!error.empty()) return fail(error);
+        if (!well_formed)
+            return fail("malformed line");
+        if (!error.empty())
+            return fail(error);
     }
     if (!seen_magic) {
         error = "empty machine file";
