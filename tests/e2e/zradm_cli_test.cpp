@@ -89,8 +89,8 @@ std::vector<Case> cases()
         exact("CreateAlone", words({"-C"}), general, 1, Journal::NoTransfers),
         exact("HelpWord", words({"-?"}), general, 1, Journal::NoTransfers),
         exact("HelpLongFirst", words({"--help", "-M", "-q"}), general, 1, Journal::NoTransfers),
-        // Step 5 comes first: one word alone, known or not, is the general
-        // help.
+        // The general help is answered before the command word is looked
+        // up: one word alone, known or not, gets it.
         exact("UnknownWordAlone", words({"-x"}), general, 1, Journal::NoTransfers),
         exact("UnknownWordWithMore", words({"-x", "-q"}), kUnknown, 1),
         exact("CopyIsUnknown", words({"--copy", "-a", "1"}), kUnknown, 1),
