@@ -145,10 +145,11 @@ uint32_t windows_error(int err)
         uint32_t windows;
     };
     static constexpr Mapping kErrors[] = {
-        {ENOENT, ZR_WIN_ERROR_FILE_NOT_FOUND}, {ENOTDIR, ZR_WIN_ERROR_FILE_NOT_FOUND},
-        {EACCES, ZR_WIN_ERROR_ACCESS_DENIED},  {EPERM, ZR_WIN_ERROR_ACCESS_DENIED},
-        {EROFS, ZR_WIN_ERROR_ACCESS_DENIED},   {ELOOP, ZR_WIN_ERROR_ACCESS_DENIED},
-        {EEXIST, ZR_WIN_ERROR_FILE_EXISTS},    {EINVAL, ZR_WIN_ERROR_INVALID_PARAMETER},
+        {ENOENT, ZR_WIN_ERROR_FILE_NOT_FOUND},    {ENOTDIR, ZR_WIN_ERROR_FILE_NOT_FOUND},
+        {EACCES, ZR_WIN_ERROR_ACCESS_DENIED},     {EPERM, ZR_WIN_ERROR_ACCESS_DENIED},
+        {EROFS, ZR_WIN_ERROR_ACCESS_DENIED},      {ELOOP, ZR_WIN_ERROR_ACCESS_DENIED},
+        {EISDIR, ZR_WIN_ERROR_ACCESS_DENIED},     {EEXIST, ZR_WIN_ERROR_FILE_EXISTS},
+        {EINVAL, ZR_WIN_ERROR_INVALID_PARAMETER},
     };
     const auto it = std::ranges::find(kErrors, err, &Mapping::err);
     return it == std::end(kErrors) ? ZR_WIN_ERROR_GEN_FAILURE : it->windows;
