@@ -3,9 +3,7 @@
 // drives, and every other name is a file of the host's file system.
 #include "platform/zr_platform.h"
 
-#include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,11 +29,6 @@ namespace {
 bool is_device_name(const char* name)
 {
     return std::strncmp(name, kDevicePrefix, sizeof(kDevicePrefix) - 1) == 0;
-}
-
-bool is_drive_path(const char* name)
-{
-    return std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
 }
 
 uint32_t windows_error_from_errno(int err)
@@ -124,18 +117,11 @@ ZRPF_HANDLE ZRPF_Open(const char* name, ZRPF_Share, ZRPF_Disposition disposition
         return h;
     }
     // A drive's file lives in the machine's folder for that drive; the
-    // machine resolves the name and refuses any way out of the folder, and a
-    // link put in place since then is not followed either.
-    char host[PATH_MAX];
-    *err = zrsim::os::host_path(name, host, sizeof host);
-    if (*err != ZR_WIN_ERROR_SUCCESS)
+    // machine opens it there and refuses any way out of the folder, a link
+    // put in place meanwhile included.
+    const int fd = zrsim::os::open_file(name, open_flags_for(disposition, flags), 0644, err);
+    if (fd < 0)
         return nullptr;
-    const int no_links = is_drive_path(name) ? O_NOFOLLOW : 0;
-    int fd = ::open(host, open_flags_for(disposition, flags) | no_links, 0644);
-    if (fd < 0) {
-        *err = windows_error_from_errno(errno);
-        return nullptr;
-    }
     ZRPF_HANDLE h = new_handle(nullptr, fd);
     if (!h)
         ::close(fd);

@@ -40,6 +40,9 @@ PathKind split_drive_path(std::string_view path, char& letter, std::vector<std::
 
 // Whether one name is a name Windows accepts (the rules above).
 bool valid_name(std::string_view name);
+// Whether a name is a plain file name such as a driver file has: a name
+// Windows accepts and no separator, so never "..", a path or control bytes.
+bool valid_file_name(std::string_view name);
 
 // The host folder of a drive letter in a state directory.
 std::string drive_folder(const std::string& state_dir, char letter);
@@ -47,7 +50,8 @@ std::string drive_folder(const std::string& state_dir, char letter);
 // The host path of `parts` below a drive folder: each name becomes the entry
 // that has it (the exact spelling first, else the first entry, in byte
 // order, that matches it ignoring case); names below a missing one are kept
-// as given. Null when a symbolic link lies on the way.
+// as given. Null when a symbolic link lies on the way, the root included:
+// every folder is opened from the one before without following a link.
 std::optional<std::string> resolve_below(const std::string& root,
                                          const std::vector<std::string>& parts);
 

@@ -55,6 +55,15 @@ struct FileInfo {
 // that has a name Windows refuses, ERROR_INSUFFICIENT_BUFFER.
 uint32_t host_path(const char* name, char* out, uint32_t out_size) noexcept;
 
+// Opens a file for the platform layer, with open(2)'s flags and mode. A
+// name on a drive is opened below its folder with every folder on the way
+// opened from the one before without following a link, and only as a
+// regular file (a link or a special file there is ERROR_ACCESS_DENIED, and
+// opening never waits on a FIFO); any other name is a host path. Returns the
+// descriptor, or -1 and *error a Windows error code (as host_path, or
+// ERROR_FILE_NOT_FOUND, ERROR_FILE_EXISTS, ERROR_GEN_FAILURE).
+int open_file(const char* name, int flags, uint32_t mode, uint32_t* error) noexcept;
+
 // The files of a folder whose names match a pattern ("C:\dir\zr*.sys"),
 // sorted by name (ignoring case), without "." and ".."; symbolic links in a
 // drive's folder are left out. Null, and *error set, when nothing matches.

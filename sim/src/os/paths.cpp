@@ -1,11 +1,12 @@
 // Windows paths on the machine's drives, mapped to host folders without ever
 // leaving them.
-#include <dirent.h>
-#include <sys/stat.h>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 
+#include "os/folder_walk.h"
 #include "zrsim/files.h"
 
 namespace zrsim {
@@ -19,30 +20,9 @@ char lower(char c)
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
 
-bool same_ignoring_case(std::string_view a, std::string_view b)
-{
-    return std::ranges::equal(a, b, [](char x, char y) { return lower(x) == lower(y); });
-}
-
 bool is_separator(char c)
 {
     return c == '\\' || c == '/';
-}
-
-// The first entry of a folder, in byte order, whose name matches ignoring case.
-std::optional<std::string> entry_ignoring_case(const std::string& folder, const std::string& name)
-{
-    DIR* d = ::opendir(folder.c_str());
-    if (!d)
-        return std::nullopt;
-    std::optional<std::string> best;
-    while (const dirent* e = ::readdir(d)) {
-        const std::string_view entry = e->d_name;
-        if (same_ignoring_case(entry, name) && (!best || entry < *best))
-            best = std::string(entry);
-    }
-    ::closedir(d);
-    return best;
 }
 
 }  // namespace
@@ -54,6 +34,12 @@ bool valid_name(std::string_view name)
     return std::ranges::none_of(name, [](char c) {
         return static_cast<unsigned char>(c) < 0x20 || kForbidden.find(c) != std::string_view::npos;
     });
+}
+
+bool valid_file_name(std::string_view name)
+{
+    return valid_name(name) &&
+           std::ranges::none_of(name, [](char c) { return is_separator(c) || c == '\x7f'; });
 }
 
 PathKind split_drive_path(std::string_view path, char& letter, std::vector<std::string>& parts)
@@ -85,26 +71,19 @@ std::string drive_folder(const std::string& state_dir, char letter)
 std::optional<std::string> resolve_below(const std::string& root,
                                          const std::vector<std::string>& parts)
 {
-    std::string path = root;
-    bool exists = true;
-    for (const std::string& name : parts) {
-        if (!exists) {
+    const detail::Fd folder = detail::open_folder(AT_FDCWD, root);
+    if (!folder && errno != ENOENT)
+        return std::nullopt;
+    if (!folder) {
+        std::string path = root;
+        for (const std::string& name : parts)
             path += "/" + name;
-            continue;
-        }
-        std::string candidate = path + "/" + name;
-        struct stat st {};
-        if (::lstat(candidate.c_str(), &st) != 0) {
-            const auto match = entry_ignoring_case(path, name);
-            exists = match && ::lstat((path + "/" + *match).c_str(), &st) == 0;
-            if (exists)
-                candidate = path + "/" + *match;
-        }
-        if (exists && S_ISLNK(st.st_mode))
-            return std::nullopt;
-        path = std::move(candidate);
+        return path;
     }
-    return path;
+    const detail::Walk walk = detail::walk_below(folder.get(), parts);
+    if (walk.refused)
+        return std::nullopt;
+    return root + walk.below;
 }
 
 bool wildcard_match(std::string_view pattern, std::string_view name)

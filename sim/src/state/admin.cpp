@@ -2,6 +2,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
 #include "os/drive_folders.h"
@@ -515,34 +516,72 @@ void service_set_pending(const std::string& name, uint32_t queries)
     change_service(name, [queries](Service& s) { s.pending_queries = queries; });
 }
 
+namespace {
+
+// A name as a message can show it: control bytes as \xHH.
+std::string shown_name(const std::string& name)
+{
+    std::string shown;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            shown += c;
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+        shown += escaped;
+    }
+    return shown;
+}
+
+void check_file_name(const std::string& name)
+{
+    if (!valid_file_name(name)) {
+        throw Error("'" + shown_name(name) +
+                    "' is not a plain file name (no folder, no \"..\", no control characters)");
+    }
+}
+
+// Changes the machine's driver files. The drive folders are opened first, so
+// a link in them refuses the change before it is saved; the files follow the
+// saved machine (a process killed in between leaves the next one to finish).
+void change_driver_files(const std::function<void(Machine&)>& change)
+{
+    Session session(state_dir());
+    Machine machine = *session.machine_or_throw();
+    settle_tasks(machine);
+    change(machine);
+    detail::DriveFolders folders(session.dir(), machine);
+    session.save(machine);
+    folders.update(machine);
+}
+
+}  // namespace
+
 void driver_file_set_version(const std::string& name, const std::string& version)
 {
-    if (!valid_name(name) || name.find_first_of("/\\") != std::string::npos) {
-        throw Error("'" + name + "' is not a file name");
-    }
+    check_file_name(name);
     if (version.empty() || version.size() > 64)
         throw Error("a product version has 1 to 64 characters");
-    with_machine([&](Machine& m) {
+    change_driver_files([&](Machine& m) {
         if (!find_volume(m, kSystemDrive))
             throw Error("the machine has no system drive");
         auto it = std::ranges::find(m.driver_files, name, &DriverFile::name);
         if (it == m.driver_files.end())
             it = m.driver_files.insert(it, DriverFile{name, {}});
         it->product_version = version;
-        detail::write_driver_file(state_dir(), *it);
-        return true;
     });
 }
 
 void driver_file_remove(const std::string& name)
 {
-    with_machine([&name](Machine& m) {
+    check_file_name(name);
+    change_driver_files([&name](Machine& m) {
         const auto it = std::ranges::find(m.driver_files, name, &DriverFile::name);
         if (it == m.driver_files.end())
             throw Error("no driver file named '" + name + "'");
-        detail::remove_driver_file(state_dir(), name);
         m.driver_files.erase(it);
-        return true;
     });
 }
 

@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "zrsim/files.h"
 #include "zrsim/wire.h"
 
 namespace zrsim {
@@ -1034,6 +1035,11 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error)
         case Kind::DriverFile:
             well_formed = read(kind_end, m.driver_files.emplace_back(),
                                [](auto& v, auto& r) { driver_file_fields(v, r); });
+            if (well_formed && error.empty() && !valid_file_name(m.driver_files.back().name))
+                return fail("driver file name is not a plain file name");
+            if (well_formed && std::ranges::count(m.driver_files, m.driver_files.back().name,
+                                                  &DriverFile::name) > 1)
+                return fail("driver file named twice");
             break;
         default: {
             // The few lines of the machine's own settings, and kinds this
