@@ -224,6 +224,12 @@ TEST_P(LostOutput, FailsTheRunWithAMessage)
     EXPECT_EQ(r.exit_status, c.exit_status);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
+    // Without a descriptor 1 the first file opened gets that number: the
+    // text must not have gone into a state file instead.
+    struct stat lock {};
+    ASSERT_EQ(::stat((state_dir() + "/lock").c_str(), &lock), 0);
+    EXPECT_EQ(lock.st_size, 8);
+    EXPECT_EQ(e2e::run_zrsim({"show"}).exit_status, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LostOutput, ::testing::ValuesIn(lost_output_cases()),
