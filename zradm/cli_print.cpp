@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/zr_platform.h"
 
@@ -52,6 +53,28 @@ int cli_print(const char* format, ...)
     if (text != small)
         std::free(text);
     return written;
+}
+
+void cli_print_error(const char* format, ...)
+{
+    char text[640];
+    constexpr char kPrefix[] = "zradm: ";
+    const int prefix = std::snprintf(text, sizeof text, "%s", kPrefix);
+    va_list args;
+    va_start(args, format);
+    const int length =
+        std::vsnprintf(text + prefix, sizeof text - static_cast<size_t>(prefix) - 1, format, args);
+    va_end(args);
+    if (length < 0)
+        return;
+    size_t end = std::strlen(text);
+    text[end++] = '\n';
+    ZRPF_ConsoleErrorWrite(text, end);
+}
+
+bool cli_close_console()
+{
+    return ZRPF_ConsoleClose();
 }
 
 void cli_message_sink(void*, const char* text)

@@ -22,6 +22,15 @@ void cli_init();
 // format could not be applied.
 int cli_print(const char* format, ...) ZRADM_PRINTF_LIKE(1, 2);
 
+// One line on the console's error output: "zradm: ", the formatted text and
+// a line break. It says why a run failed beside what cli_print wrote, so it
+// is neither switched off with the console nor copied to the log.
+void cli_print_error(const char* format, ...) ZRADM_PRINTF_LIKE(1, 2);
+
+// Flushes and closes the console at the end of the run; false when any of
+// its text was lost (a full disk, a closed output).
+bool cli_close_console();
+
 // A library message sink (ZRTL_SetMessageSink) that prints each message as
 // it is, so the library's texts reach the same outputs as the tool's own.
 void cli_message_sink(void* context, const char* text);

@@ -224,7 +224,7 @@ int run_command(const CommandEntry& command, int argc, char** args)
     const int own = command.FromCommandWord ? 1 : 0;
     // Help needs no configuration.
     if (command.ReadsConfig && !is_help_request(count - own, words + own))
-        zradm_read_config();
+        zradm_read_config_for_command();
     const CommandOutcome outcome = command.Execute(count, words);
     if (outcome.Help)
         return command.HelpExitStatus == 0 ? 1 : 0;

@@ -10,9 +10,10 @@
 #include "zradm/options.h"
 #include "zradm/state.h"
 
-int main(int argc, char** argv)
+namespace {
+
+int run(int argc, char** argv)
 {
-    ZRTL_SetMessageSink(cli_message_sink, nullptr);
     // Nothing may reach the console before the administrator check.
     if (!ZRTL_IsElevated()) {
         cli_print("Error: zradm must be run as administrator");
@@ -42,11 +43,13 @@ int main(int argc, char** argv)
         ZR_ApiGetCoreInstances(state.Cores, ZRADM_CORE_SLOTS * sizeof(ZR_CoreInstance), &found);
     if (status != ZR_STS_SUCCESS) {
         cli_print("error reading from controller(s)\n");
+        zradm_report_unreachable(nullptr);
         return 1;
     }
     state.CoreCount = found;
     if (found == 0) {
         cli_print("%s: no controllers found\n", "main");
+        zradm_report_unreachable(nullptr);
         return 1;
     }
 
@@ -71,4 +74,18 @@ int main(int argc, char** argv)
     if (cli_log_error())
         return 1;
     return result ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ZRTL_SetMessageSink(cli_message_sink, nullptr);
+    const int status = run(argc, argv);
+    // Listings are read by scripts: one that did not arrive whole fails the run.
+    if (!cli_close_console()) {
+        cli_print_error("cannot write standard output");
+        return 1;
+    }
+    return status;
 }

@@ -1,9 +1,12 @@
 #include "zradm/state.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "api/zr_api.h"
+#include "platform/zr_platform.h"
+#include "zradm/cli_print.h"
 
 ZradmState& zradm_state()
 {
@@ -50,4 +53,28 @@ int zradm_read_config(bool os_names)
     if (ZR_ApiParseCoreConfig(core, config, 0, os_names ? 1 : 0) != 1)
         return 0;
     return 1;
+}
+
+void zradm_read_config_for_command()
+{
+    ZRTL_ClearTransferError();
+    const bool read = zradm_read_config() == 1;
+    const uint32_t error = ZRTL_LastTransferError();
+    if (read && error == ZR_WIN_ERROR_SUCCESS)
+        return;
+    char fallback[96];
+    std::snprintf(fallback, sizeof fallback,
+                  "cannot read the controller's configuration (error %u)",
+                  static_cast<unsigned>(error));
+    zradm_report_unreachable(
+        error == ZR_WIN_ERROR_SUCCESS ? "cannot read the controller's configuration" : fallback);
+}
+
+void zradm_report_unreachable(const char* fallback)
+{
+    char reason[512];
+    if (ZRPF_DeviceUnavailableReason(reason, sizeof reason) > 0)
+        cli_print_error("%s", reason);
+    else if (fallback)
+        cli_print_error("%s", fallback);
 }

@@ -42,5 +42,16 @@ ZR_ConfigInfo* zradm_config();
 // then left empty). Prints nothing.
 int zradm_read_config(bool os_names = true);
 
+// Like zradm_read_config, for a command: the library reads a failed transfer
+// as an empty configuration, so the command lists nothing, and the error
+// output gets one line saying why.
+void zradm_read_config_for_command();
+
+// Tells the error output, in one line, why the driver could not be reached
+// or read: the reason the platform knows (a file and its cause), else the
+// fallback text; nothing when there is neither. The console output scripts
+// read stays as it is.
+void zradm_report_unreachable(const char* fallback);
+
 // The current core's instance record, or null when none is selected.
 const ZR_CoreInstance* zradm_current_core();

@@ -55,6 +55,13 @@ constexpr int ZRPF_READ = 1;
 uint32_t ZRPF_Transfer(ZRPF_HANDLE handle, int direction, void* buffer, uint64_t offset,
                        uint32_t length, uint32_t* completion);
 
+// Why the devices behind the driver could not be reached, when the
+// platform knows more than the error code says (the simulated machine's
+// state that cannot be read names its file and the cause): NUL-terminated
+// in out, cut to fit. Returns the reason's whole length, 0 when there is
+// none. The reason stays until a later failure replaces it.
+uint32_t ZRPF_DeviceUnavailableReason(char* out, uint32_t size);
+
 // A device control request; 0 or the error.
 uint32_t ZRPF_DeviceControl(ZRPF_HANDLE handle, uint32_t code, const void* in, uint32_t in_length,
                             void* out, uint32_t out_length, uint32_t* returned);
@@ -131,6 +138,11 @@ uint64_t ZRPF_TimeSeconds();
 void ZRPF_ConsoleInit();
 bool ZRPF_ConsoleWrite(const char* text, size_t length);
 void ZRPF_ConsoleFlush();
+// The console's error output, apart from the text a script reads: unbuffered.
+bool ZRPF_ConsoleErrorWrite(const char* text, size_t length);
+// Flushes and closes the console's output, once, at the end of the program;
+// false when any text written to it was lost.
+bool ZRPF_ConsoleClose();
 // Reads one line, with its line break, into buffer (at most size - 1
 // characters, terminated); false at end of input.
 bool ZRPF_ConsoleReadLine(char* buffer, int size);

@@ -44,7 +44,28 @@ long long token_number(const char* token, size_t length)
     return n;
 }
 
+// A configuration read that fails reads as an empty configuration, as a
+// missing driver does; this keeps the cause for a caller that asks.
+uint32_t g_last_transfer_error = 0;
+
+void remember_transfer_error(uint32_t error)
+{
+    ZRTL_LockGuard guard;
+    g_last_transfer_error = error;
+}
+
 }  // namespace
+
+void ZRTL_ClearTransferError(void)
+{
+    remember_transfer_error(ZR_WIN_ERROR_SUCCESS);
+}
+
+uint32_t ZRTL_LastTransferError(void)
+{
+    ZRTL_LockGuard guard;
+    return g_last_transfer_error;
+}
 
 bool ZRTL_DeviceName(const char* path, char* name, size_t name_size)
 {
@@ -111,6 +132,7 @@ uint32_t ZRTL_Transfer(int direction, ZRTL_HANDLE handle, void* buffer, uint64_t
     uint32_t completion = 0;
     uint32_t start_error = ZRPF_Transfer(handle, direction, buffer, offset, length, &completion);
     if (start_error != 0) {
+        remember_transfer_error(start_error);
         ZRTL_Message(direction == ZRTL_READ ? "Read from file failed, error=%d\n"
                                             : "Write to file failed, error=%d\n",
                      static_cast<int>(start_error));
@@ -118,5 +140,6 @@ uint32_t ZRTL_Transfer(int direction, ZRTL_HANDLE handle, void* buffer, uint64_t
     }
     if (completion == ZR_WIN_ERROR_SUCCESS)
         return ZRTL_DONE;
+    remember_transfer_error(completion);
     return completion == ZR_WIN_ERROR_HANDLE_EOF ? ZRTL_END_OF_FILE : ZRTL_FAILED;
 }

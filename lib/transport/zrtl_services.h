@@ -61,6 +61,13 @@ ZR_API int ZRTL_IsElevated(void);
 // which writes them to standard output.
 ZR_API void ZRTL_SetMessageSink(ZRTL_MessageSink sink, void* context);
 
+// The Windows error of the last transfer to a driver that failed, since the
+// last ZRTL_ClearTransferError; 0 when none failed. A configuration read
+// that fails yields an empty configuration, as a missing driver does: this
+// tells the two apart.
+ZR_API void ZRTL_ClearTransferError(void);
+ZR_API uint32_t ZRTL_LastTransferError(void);
+
 // Copies 16-bit text to 8-bit text, keeping the low byte of each code unit;
 // returns the length copied before the terminator.
 ZR_API size_t zr_w_to_s_copy(char* out, const char16_t* in);

@@ -1,8 +1,12 @@
 // zrsim: the administrator's tool for the simulated machine.
 #include <algorithm>
 #include <charconv>
+#include <stdio_ext.h>
+
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -691,18 +695,40 @@ int run(const std::vector<std::string>& argv)
     usage("unknown command '" + cmd + "'");
 }
 
+// What a command prints is its answer: output that did not all arrive fails
+// the run, even when the command itself succeeded. A write that failed
+// earlier shows only in the stream's error flag; a full disk or a closed
+// output may show only at the close. A closed output that was never written
+// to lost nothing.
+int finish_output(int status)
+{
+    const bool pending = __fpending(stdout) != 0;
+    const bool failed_before = std::ferror(stdout) != 0;
+    const bool closed = std::fclose(stdout) == 0;
+    const int error = closed ? 0 : errno;
+    if (!failed_before && (closed || (!pending && error == EBADF)))
+        return status;
+    if (error != 0)
+        std::fprintf(stderr, "zrsim: cannot write standard output: %s\n", std::strerror(error));
+    else
+        std::fprintf(stderr, "zrsim: cannot write standard output\n");
+    return status == kExitUsage ? status : kExitFailure;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    int status = kExitFailure;
     try {
-        return run(std::vector<std::string>(argv + 1, argv + argc));
+        status = run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& e) {
         std::fprintf(stderr, "zrsim: %s\nusage: zrsim COMMAND [ARGS] (try 'zrsim help')\n",
                      e.message.c_str());
-        return kExitUsage;
+        status = kExitUsage;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zrsim: %s\n", e.what());
-        return kExitFailure;
+        status = kExitFailure;
     }
+    return finish_output(status);
 }

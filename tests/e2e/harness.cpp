@@ -61,12 +61,34 @@ void close_quietly(int fd)
         ::close(fd);
 }
 
+std::string bin_dir()
+{
+    const char* bin = std::getenv("ZR_TEST_BIN_DIR");
+    return bin && *bin ? bin : ZR_TEST_DEFAULT_BIN_DIR;
+}
+
+// In the child, after the pipes are in place.
+void redirect_output(Output output)
+{
+    if (output == Output::Full) {
+        const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        if (full < 0 || ::dup2(full, STDOUT_FILENO) < 0)
+            ::_exit(126);
+    } else if (output == Output::Closed) {
+        ::close(STDOUT_FILENO);
+    }
+}
+
 }  // namespace
 
 std::string zradm_path()
 {
-    const char* bin = std::getenv("ZR_TEST_BIN_DIR");
-    return std::string(bin && *bin ? bin : ZR_TEST_DEFAULT_BIN_DIR) + "/zradm/zradm";
+    return bin_dir() + "/zradm/zradm";
+}
+
+std::string zrsim_path()
+{
+    return bin_dir() + "/sim/zrsim";
 }
 
 bool running_as_root()
@@ -95,10 +117,12 @@ std::string zradm_path_for_nobody()
     return path;
 }
 
-RunResult run_zradm(const std::vector<std::string>& args, const RunOptions& options)
+namespace {
+
+RunResult run_binary(const std::string& binary, const std::vector<std::string>& args,
+                     const RunOptions& options)
 {
     RunResult result;
-    const std::string binary = options.unprivileged ? zradm_path_for_nobody() : zradm_path();
 
     std::vector<std::string> words;
     words.push_back(binary);
@@ -121,6 +145,7 @@ RunResult run_zradm(const std::vector<std::string>& args, const RunOptions& opti
         ::dup2(in_pipe[0], STDIN_FILENO);
         ::dup2(out_pipe[1], STDOUT_FILENO);
         ::dup2(err_pipe[1], STDERR_FILENO);
+        redirect_output(options.output);
         if (options.unprivileged && ::geteuid() == 0) {
             if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0)
                 ::_exit(126);
@@ -200,6 +225,18 @@ RunResult run_zradm(const std::vector<std::string>& args, const RunOptions& opti
     else if (WIFSIGNALED(status))
         result.signal = WTERMSIG(status);
     return result;
+}
+
+}  // namespace
+
+RunResult run_zradm(const std::vector<std::string>& args, const RunOptions& options)
+{
+    return run_binary(options.unprivileged ? zradm_path_for_nobody() : zradm_path(), args, options);
+}
+
+RunResult run_zrsim(const std::vector<std::string>& args, const RunOptions& options)
+{
+    return run_binary(zrsim_path(), args, options);
 }
 
 }  // namespace e2e

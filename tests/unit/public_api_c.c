@@ -35,6 +35,8 @@ static const public_entry kEntries[] = {
     ENTRY(ZRTL_NTGetDriveArray),
     ENTRY(ZRTL_IsElevated),
     ENTRY(ZRTL_SetMessageSink),
+    ENTRY(ZRTL_ClearTransferError),
+    ENTRY(ZRTL_LastTransferError),
     ENTRY(zr_w_to_s_copy),
 };
 

@@ -184,4 +184,44 @@ TEST_F(PlatformLinux, SleepsOnAVirtualClockTakeNoTime)
     EXPECT_EQ(zrsim::clock_now_ms(), start + 60500);
 }
 
+// A machine whose state cannot be read looks like one without devices; the
+// reason, with the file it is about, is there for a tool to tell its user.
+TEST_F(PlatformLinux, AStateThatCannotBeReadLeavesItsReason)
+{
+    const std::string machine = state_dir() + "/machine";
+    const std::string lock = state_dir() + "/lock";
+    uint32_t error = 0;
+    ZRPF_HANDLE config =
+        ZRPF_Open("\\\\.\\ZRConfig0", ZRPF_SHARE_READ_WRITE, ZRPF_OPEN_EXISTING, 0, &error);
+    ASSERT_NE(config, nullptr);
+    std::ofstream(machine, std::ios::trunc) << "not a machine\n";
+
+    char reason[512] = {};
+    unsigned char block[1024] = {};
+    uint32_t completion = 0;
+    EXPECT_EQ(ZRPF_Transfer(config, ZRPF_READ, block, 0, sizeof block, &completion), 0u);
+    EXPECT_EQ(completion, ZR_WIN_ERROR_INVALID_HANDLE);
+    const uint32_t length = ZRPF_DeviceUnavailableReason(reason, sizeof reason);
+    const std::string parse = "the machine state " + machine + " does not parse";
+    EXPECT_EQ(std::string(reason).rfind(parse, 0), 0u) << reason;
+    EXPECT_EQ(length, std::strlen(reason));
+    ZRPF_Close(config);
+
+    // Cut to the caller's buffer, terminated, with the whole length returned.
+    char small[8];
+    EXPECT_EQ(ZRPF_DeviceUnavailableReason(small, sizeof small), length);
+    EXPECT_EQ(std::string(small), parse.substr(0, sizeof small - 1));
+
+    // A later failure replaces the reason. The changed state file is not
+    // the one already parsed, so the lock is needed again.
+    std::ofstream(machine, std::ios::trunc) << "still not a machine\n";
+    std::filesystem::remove(lock);
+    std::filesystem::create_directory(lock);
+    EXPECT_EQ(ZRPF_Open("\\\\.\\ZRConfig0", ZRPF_SHARE_READ_WRITE, ZRPF_OPEN_EXISTING, 0, &error),
+              nullptr);
+    ZRPF_DeviceUnavailableReason(reason, sizeof reason);
+    EXPECT_EQ(std::string(reason), "cannot open " + lock + ": Is a directory");
+    std::filesystem::remove(lock);
+}
+
 }  // namespace

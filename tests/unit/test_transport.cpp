@@ -132,6 +132,25 @@ TEST_F(FileTransfer, ATransferOnAClosedChannelFailsToStart)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Read from file failed, error=6\n");
 }
 
+// The last failed transfer's error (end of file counts: a configuration read
+// that ends there brings nothing) stays until cleared; a success keeps it.
+TEST_F(FileTransfer, TheLastFailedTransferKeepsItsError)
+{
+    ZRTL_ClearTransferError();
+    EXPECT_EQ(ZRTL_Transfer(1, handle_, buffer_, 0, 512), 1u);
+    EXPECT_EQ(ZRTL_LastTransferError(), 0u);
+    EXPECT_EQ(ZRTL_Transfer(1, handle_, buffer_, 4096, 512), 2u);
+    EXPECT_EQ(ZRTL_LastTransferError(), static_cast<uint32_t>(ZR_WIN_ERROR_HANDLE_EOF));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ZRTL_Transfer(1, nullptr, buffer_, 0, 512), 3u);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ZRTL_LastTransferError(), static_cast<uint32_t>(ZR_WIN_ERROR_INVALID_HANDLE));
+    EXPECT_EQ(ZRTL_Transfer(1, handle_, buffer_, 0, 512), 1u);
+    EXPECT_EQ(ZRTL_LastTransferError(), static_cast<uint32_t>(ZR_WIN_ERROR_INVALID_HANDLE));
+    ZRTL_ClearTransferError();
+    EXPECT_EQ(ZRTL_LastTransferError(), 0u);
+}
+
 TEST(Open, CreateNewRefusesAnExistingFile)
 {
     EXPECT_EQ(ZRTL_Open("/dev/null", 1, 1), nullptr);

@@ -152,6 +152,11 @@ uint32_t ZRPF_Transfer(ZRPF_HANDLE handle, int direction, void* buffer, uint64_t
     return file_transfer(handle->fd, direction, buffer, offset, length, completion);
 }
 
+uint32_t ZRPF_DeviceUnavailableReason(char* out, uint32_t size)
+{
+    return zrsim::os::unavailable_reason(out, size);
+}
+
 uint32_t ZRPF_DeviceControl(ZRPF_HANDLE handle, uint32_t code, const void* in, uint32_t in_length,
                             void* out, uint32_t out_length, uint32_t* returned)
 {

@@ -35,6 +35,13 @@ uint32_t transfer(Handle* handle, bool write, void* buffer, uint64_t offset, uin
 uint32_t device_control(Handle* handle, uint32_t code, const void* in, uint32_t in_length,
                         void* out, uint32_t out_length, uint32_t* returned) noexcept;
 
+// Why the last open, transfer or control request of this thread failed
+// because the machine's state could not be reached or read (a state that
+// does not parse, a state file or the lock that cannot be opened): the path
+// and the cause as zrsim names them, NUL-terminated in out and cut to fit.
+// Returns the reason's whole length; 0 while the state was always reached.
+uint32_t unavailable_reason(char* out, uint32_t size) noexcept;
+
 // ---- files (zrsim/files.h describes the drives' folders) ----
 
 constexpr uint32_t kMaxPath = 260;

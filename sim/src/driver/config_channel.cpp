@@ -13,6 +13,7 @@
 #include "protocol/zr_winio.h"
 #include "protocol/zr_wire.h"
 #include "state/store.h"
+#include "state/unreachable.h"
 #include "zrsim/wire.h"
 
 namespace zrsim::detail {
@@ -450,7 +451,10 @@ uint32_t config_transfer(const std::string& dir, bool write, uint8_t* buffer, ui
     if (offset % ZR_MAILBOX_UNIT != 0 || offset / ZR_MAILBOX_UNIT > kChannelCount)
         return ZR_WIN_ERROR_INVALID_PARAMETER;
     Session session(dir);
-    const std::shared_ptr<const Machine> machine = session.machine(nullptr);
+    std::string error;
+    const std::shared_ptr<const Machine> machine = session.machine(&error);
+    if (!machine)
+        remember_unreachable(error);
     if (!machine || !machine->driver_present)
         return ZR_WIN_ERROR_INVALID_HANDLE;
 

@@ -22,6 +22,7 @@
 #include "os/drives.h"
 #include "protocol/zr_winio.h"
 #include "state/store.h"
+#include "state/unreachable.h"
 
 namespace zrsim::os {
 
@@ -382,6 +383,10 @@ Handle* open_device(const char* windows_name, uint32_t* error) noexcept
     }
     try {
         return detail::open(windows_name, error);
+    } catch (const Error& e) {
+        detail::remember_unreachable(e.what());
+        *error = ZR_WIN_ERROR_GEN_FAILURE;
+        return nullptr;
     } catch (...) {
         *error = ZR_WIN_ERROR_GEN_FAILURE;
         return nullptr;
@@ -405,6 +410,9 @@ uint32_t transfer(Handle* handle, bool write, void* buffer, uint64_t offset, uin
     try {
         *completion = detail::config_transfer(handle->dir, write, static_cast<uint8_t*>(buffer),
                                               offset, length);
+    } catch (const Error& e) {
+        detail::remember_unreachable(e.what());
+        *completion = ZR_WIN_ERROR_GEN_FAILURE;
     } catch (...) {
         *completion = ZR_WIN_ERROR_GEN_FAILURE;
     }
@@ -438,10 +446,24 @@ uint32_t device_control(Handle* handle, uint32_t code, const void* in, uint32_t 
             return ZR_WIN_ERROR_INVALID_FUNCTION;
         case Handle::Kind::Config: return ZR_WIN_ERROR_INVALID_FUNCTION;
         }
+    } catch (const Error& e) {
+        detail::remember_unreachable(e.what());
+        return ZR_WIN_ERROR_GEN_FAILURE;
     } catch (...) {
         return ZR_WIN_ERROR_GEN_FAILURE;
     }
     return ZR_WIN_ERROR_INVALID_FUNCTION;
+}
+
+uint32_t unavailable_reason(char* out, uint32_t size) noexcept
+{
+    const std::string& reason = detail::last_unreachable();
+    if (out && size > 0) {
+        const size_t copied = std::min<size_t>(reason.size(), size - 1);
+        std::memcpy(out, reason.data(), copied);
+        out[copied] = '\0';
+    }
+    return static_cast<uint32_t>(reason.size());
 }
 
 }  // namespace zrsim::os

@@ -16,6 +16,7 @@
 
 #include "bytes.h"
 #include "os/drive_folders.h"
+#include "state/unreachable.h"
 #include "zrsim/wire.h"
 
 namespace zrsim {
@@ -218,15 +219,19 @@ uint64_t read_save_counter(int lock_fd)
 
 std::shared_ptr<const Machine> peek_machine(const std::string& dir)
 {
+    std::string error;
+    std::shared_ptr<const Machine> machine;
+    bool hit = false;
     struct stat st {};
-    if (::stat((dir + "/" + kMachineFile).c_str(), &st) == 0) {
-        bool hit = false;
-        auto machine = cached(dir, key_of(st), std::nullopt, hit, nullptr);
-        if (hit)
-            return machine;
+    if (::stat((dir + "/" + kMachineFile).c_str(), &st) == 0)
+        machine = cached(dir, key_of(st), std::nullopt, hit, &error);
+    if (!hit) {
+        Session session(dir);
+        machine = session.machine(&error);
     }
-    Session session(dir);
-    return session.machine(nullptr);
+    if (!machine)
+        remember_unreachable(error);
+    return machine;
 }
 
 Session::Session(std::string dir) : dir_(std::move(dir))

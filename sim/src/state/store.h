@@ -27,7 +27,8 @@ struct ChannelSlot {
 
 // The machine for a pure query (opening a device, a control request) without
 // taking the lock: the process's parsed copy when the state file has not
-// changed since, else a locked load. Null when the state does not parse.
+// changed since, else a locked load. Null when the state does not parse;
+// the reason is then this thread's last_unreachable().
 std::shared_ptr<const Machine> peek_machine(const std::string& dir);
 
 // Holds the directory's lock from construction to destruction.
