@@ -28,16 +28,23 @@ constexpr int kFormatVersion = 2;
 constexpr int kFirstChecksummedVersion = 2;
 constexpr std::string_view kChecksumKey = "crc32";
 
-// CRC-32 (IEEE 802.3, reflected), the checksum of the record lines.
-constexpr std::array<uint32_t, 256> kCrcTable = [] {
-    std::array<uint32_t, 256> table{};
+// CRC-32 (IEEE 802.3, reflected), the checksum of the record lines, eight
+// bytes a step: table k gives a byte's contribution k bytes before the end
+// of the step. Every process parses the whole file once, so this is kept
+// well below the cost of reading the records.
+constexpr std::array<std::array<uint32_t, 256>, 8> kCrcTables = [] {
+    std::array<std::array<uint32_t, 256>, 8> tables{};
     for (uint32_t n = 0; n < 256; ++n) {
         uint32_t c = n;
         for (int k = 0; k < 8; ++k)
             c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
+        tables[0][n] = c;
     }
-    return table;
+    for (size_t k = 1; k < 8; ++k) {
+        for (uint32_t n = 0; n < 256; ++n)
+            tables[k][n] = (tables[k - 1][n] >> 8) ^ tables[0][tables[k - 1][n] & 0xFF];
+    }
+    return tables;
 }();
 
 // The running checksum: each record line as read (without its line end) and
@@ -52,9 +59,18 @@ public:
     }
     void add(std::string_view bytes)
     {
+        const auto& t = kCrcTables;
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+        size_t left = bytes.size();
         uint32_t c = state_;
-        for (const char ch : bytes)
-            c = kCrcTable[(c ^ static_cast<unsigned char>(ch)) & 0xFF] ^ (c >> 8);
+        for (; left >= 8; p += 8, left -= 8) {
+            const uint32_t low = c ^ (uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
+                                      uint32_t{p[3]} << 24);
+            c = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^
+                t[4][low >> 24] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+        }
+        for (; left != 0; ++p, --left)
+            c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
         state_ = c;
     }
     uint32_t value() const { return ~state_; }
