@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -81,10 +82,23 @@ private:
 
 // The first control byte of a line (NUL, DEL, ...); the writer escapes them
 // all, so a line holding one is damaged.
+// Looks at eight bytes a step: a byte below 0x20, or one equal to 0x7F, in
+// a word sets its byte's high bit in the test; the step with one is then
+// read byte by byte.
 std::optional<unsigned char> control_byte(std::string_view line)
 {
-    for (const char ch : line) {
-        const auto c = static_cast<unsigned char>(ch);
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHighs = 0x8080808080808080u;
+    size_t i = 0;
+    for (; i + 8 <= line.size(); i += 8) {
+        uint64_t x = 0;
+        std::memcpy(&x, line.data() + i, sizeof x);
+        const uint64_t del = x ^ (kOnes * 0x7F);
+        if ((((x - kOnes * 0x20) & ~x) | ((del - kOnes) & ~del)) & kHighs)
+            break;
+    }
+    for (; i < line.size(); ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
         if (c < 0x20 || c == 0x7F)
             return c;
     }
