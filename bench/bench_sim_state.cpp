@@ -18,7 +18,8 @@ const std::string& max_text()
     return text;
 }
 
-// Every line but the first and the last gains a key no reader asks for.
+// Every line but the first and the last gains a key no reader asks for; the
+// edited text is one of the older format, without a checksum.
 const std::string& max_text_with_unknown_keys()
 {
     static const std::string text = [] {
@@ -30,12 +31,14 @@ const std::string& max_text_with_unknown_keys()
         while (start < plain.size()) {
             const size_t nl = plain.find('\n', start);
             const std::string line = plain.substr(start, nl - start);
-            out += line;
+            start = nl + 1;
+            if (line.starts_with("checksum "))
+                continue;  // a file edited so is one without a checksum
+            out += first ? "zrsim-machine 1" : line;
             if (!first && line != "end")
                 out += " future_key=1";
             out += '\n';
             first = false;
-            start = nl + 1;
         }
         return out;
     }();

@@ -32,7 +32,8 @@ constexpr const char* kUsage =
     "  show                                describe the machine\n"
     "  journal [on|off|clear]              switch the packet journal, or print it\n"
     "  inject FN[:SUB] (--status S | --fail | --eof) [--count N]\n"
-    "                                      make the next N matching requests fail\n"
+    "                                      make the next N matching requests fail; FN and\n"
+    "                                      SUB are numbers or 'any' (every one)\n"
     "  inject channel [--count N]          make the next N channel hand-outs fail\n"
     "  inject scsi-inquiry [--count N]     make the next N port inquiries fail\n"
     "  inject list | inject clear          show or drop the pending faults\n"
@@ -72,6 +73,21 @@ T parse_number(std::string_view text, const char* what)
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || text.empty()) {
         usage(std::string("bad ") + what + " '" + std::string(text) + "'");
+    }
+    return value;
+}
+
+// A function or sub-function a fault rule matches: a number, or the word
+// `any` for every one. The number that stands for `any` inside the rule is
+// no value a user can give.
+uint32_t parse_match(std::string_view text, const char* what)
+{
+    if (text == "any")
+        return zrsim::kAny;
+    const auto value = parse_number<uint32_t>(text, what);
+    if (value == zrsim::kAny) {
+        usage(std::string(what) + " " + std::string(text) + " is out of range (the largest is " +
+              std::to_string(zrsim::kAny - 1) + "; 'any' matches every one)");
     }
     return value;
 }
@@ -426,12 +442,11 @@ int cmd_inject(const std::vector<std::string>& args)
         rule.kind = zrsim::FaultKind::ScsiInquiry;
         have_action = true;
     } else {
-        const std::string& target = args[0];
+        const std::string_view target = args[0];
         const size_t colon = target.find(':');
-        const std::string fn = target.substr(0, colon);
-        rule.function = fn == "any" ? zrsim::kAny : parse_number<uint32_t>(fn, "function");
+        rule.function = parse_match(target.substr(0, colon), "function");
         if (colon != std::string::npos)
-            rule.sub_function = parse_number<uint32_t>(target.substr(colon + 1), "sub-function");
+            rule.sub_function = parse_match(target.substr(colon + 1), "sub-function");
     }
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];

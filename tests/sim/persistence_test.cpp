@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "sim/sim_client.h"
+#include "sim/state_file.h"
 #include "support/sim_fixture.h"
 #include "zrsim/wire.h"
 
@@ -217,7 +218,7 @@ TEST_F(PersistenceTest, StateTextRoundTripsEveryPresetAndOddTexts)
 
 TEST_F(PersistenceTest, StateTextIgnoresUnknownKeysAndDefaultsMissingOnes)
 {
-    std::string text = zrsim::format_machine(zrsim::make_preset("default"));
+    std::string text = without_checksum(zrsim::format_machine(zrsim::make_preset("default")));
     text.replace(text.find("journal enabled=0\n"), 18, "gizmo colour=\"blue\"\n");
     text.insert(text.find("disk id="), "future thing=1\n");
     text.replace(text.find(" capacity="), 1, " spin_rate=7200 ");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/state_file.h"
 #include "zrsim/machine.h"
 #include "zrsim/wire.h"
 
@@ -164,7 +165,7 @@ TEST(StateTextTest, EveryWayOfWritingARecordReadsAlike)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string variant = rewrite_lines(text, c.rewrite);
+        const std::string variant = simtest::without_checksum(rewrite_lines(text, c.rewrite));
         ASSERT_NE(variant, text);
         EXPECT_EQ(parse_and_format(variant), text);
     }

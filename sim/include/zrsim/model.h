@@ -195,6 +195,11 @@ struct FaultRule {
     uint32_t count = 1;  // matches left; a rule that reaches 0 is dropped
 };
 
+// The latest time the simulated clock shows: the last millisecond of the
+// year 9999 (UTC). Clock changes that would pass it are refused, so the
+// clock's arithmetic never overflows and its time always prints.
+constexpr int64_t kLatestClockMs = 253402300799999;
+
 // Run: real time scaled by `rate`. Frozen: standing still; sleeps are real.
 // Virtual: standing still except that every sleep of a process using the
 // machine moves it on by the time slept, and that sleep returns at once.

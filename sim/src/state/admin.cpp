@@ -307,8 +307,13 @@ int64_t clock_now_ms(const Clock& clock, int64_t real_ms)
 {
     if (clock.mode != ClockMode::Run)
         return clock.anchor_sim_ms;
-    const double elapsed = static_cast<double>(real_ms - clock.anchor_real_ms) * clock.rate;
-    return clock.anchor_sim_ms + static_cast<int64_t>(std::llround(elapsed));
+    // In doubles, then bounded: a fast clock left running for long stops at
+    // the latest time instead of overflowing.
+    const double now =
+        static_cast<double>(clock.anchor_sim_ms) +
+        (static_cast<double>(real_ms) - static_cast<double>(clock.anchor_real_ms)) * clock.rate;
+    return static_cast<int64_t>(
+        std::llround(std::clamp(now, 0.0, static_cast<double>(kLatestClockMs))));
 }
 
 int64_t clock_now_ms()
@@ -359,7 +364,14 @@ void clock_advance(int64_t seconds)
         throw Error("the clock only moves forward");
     with_machine([seconds](Machine& m) {
         reanchor(m.clock);
-        m.clock.anchor_sim_ms += seconds * 1000;
+        int64_t ms = 0;
+        int64_t later = 0;
+        if (__builtin_mul_overflow(seconds, int64_t{1000}, &ms) ||
+            __builtin_add_overflow(m.clock.anchor_sim_ms, ms, &later) || later > kLatestClockMs) {
+            throw Error("the clock cannot advance " + std::to_string(seconds) +
+                        " s: it would pass the end of the year 9999");
+        }
+        m.clock.anchor_sim_ms = later;
         return true;
     });
 }
@@ -387,7 +399,8 @@ void clock_sleep(uint32_t milliseconds)
         with_machine([milliseconds](Machine& m) {
             if (m.clock.mode != ClockMode::Virtual)
                 return false;
-            m.clock.anchor_sim_ms += milliseconds;
+            m.clock.anchor_sim_ms =
+                std::min(m.clock.anchor_sim_ms + int64_t{milliseconds}, kLatestClockMs);
             return true;
         });
         return;

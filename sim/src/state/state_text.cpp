@@ -1,14 +1,19 @@
 // The machine's state file: one record per line, "kind key=value ...".
 // Readers ignore kinds and keys they do not know and give missing keys their
 // defaults, so later versions can add fields without breaking older files.
-// The file must end with an "end" line; without it the file is torn.
+// The file must end with an "end" line; without it the file is torn. Since
+// version 2 a checksum line comes right before it, so damage anywhere in the
+// file is found even where it still reads as records (a kind word turned
+// into another, a value with a digit changed).
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -20,7 +25,96 @@ namespace zrsim {
 namespace {
 
 constexpr std::string_view kMagic = "zrsim-machine";
-constexpr int kFormatVersion = 1;
+// Version 1 files, from before the checksum, still load.
+constexpr int kFormatVersion = 2;
+constexpr int kFirstChecksummedVersion = 2;
+constexpr std::string_view kChecksumKey = "crc32";
+
+// CRC-32 (IEEE 802.3, reflected), the checksum of the record lines, eight
+// bytes a step: table k gives a byte's contribution k bytes before the end
+// of the step. Every process parses the whole file once, so this is kept
+// well below the cost of reading the records.
+constexpr std::array<std::array<uint32_t, 256>, 8> kCrcTables = [] {
+    std::array<std::array<uint32_t, 256>, 8> tables{};
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; ++k)
+            c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        tables[0][n] = c;
+    }
+    for (size_t k = 1; k < 8; ++k) {
+        for (uint32_t n = 0; n < 256; ++n)
+            tables[k][n] = (tables[k - 1][n] >> 8) ^ tables[0][tables[k - 1][n] & 0xFF];
+    }
+    return tables;
+}();
+
+// The running checksum: each record line as read (without its line end) and
+// a newline. Comments and empty lines are left out, so annotating a file or
+// changing its line ends keeps it intact.
+class LineChecksum {
+public:
+    void add_line(std::string_view line)
+    {
+        add(line);
+        add("\n");
+    }
+    void add(std::string_view bytes)
+    {
+        const auto& t = kCrcTables;
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+        size_t left = bytes.size();
+        uint32_t c = state_;
+        for (; left >= 8; p += 8, left -= 8) {
+            const uint32_t low = c ^ (uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
+                                      uint32_t{p[3]} << 24);
+            c = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^
+                t[4][low >> 24] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+        }
+        for (; left != 0; ++p, --left)
+            c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
+        state_ = c;
+    }
+    uint32_t value() const { return ~state_; }
+
+private:
+    uint32_t state_ = 0xFFFFFFFFu;
+};
+
+// The first control byte of a line (NUL, DEL, ...); the writer escapes them
+// all, so a line holding one is damaged.
+// Looks at eight bytes a step: a byte below 0x20, or one equal to 0x7F, in
+// a word sets its byte's high bit in the test; the step with one is then
+// read byte by byte.
+std::optional<unsigned char> control_byte(std::string_view line)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHighs = 0x8080808080808080u;
+    size_t i = 0;
+    for (; i + 8 <= line.size(); i += 8) {
+        uint64_t x = 0;
+        std::memcpy(&x, line.data() + i, sizeof x);
+        const uint64_t del = x ^ (kOnes * 0x7F);
+        if ((((x - kOnes * 0x20) & ~x) | ((del - kOnes) & ~del)) & kHighs)
+            break;
+    }
+    for (; i < line.size(); ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c < 0x20 || c == 0x7F)
+            return c;
+    }
+    return std::nullopt;
+}
+
+// Kinds are lower-case words; a later version's kind is one too.
+bool well_formed_kind(std::string_view word)
+{
+    if (word.empty() || word[0] < 'a' || word[0] > 'z')
+        return false;
+    return std::ranges::all_of(word, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    });
+}
 
 // ---- writing ----
 
@@ -799,6 +893,7 @@ enum class Kind {
     Parent,
     Spare,
     Sep,
+    Checksum,
 };
 
 Kind kind_of(std::string_view word)
@@ -824,6 +919,7 @@ Kind kind_of(std::string_view word)
         {"journal", Kind::Journal},
         {"clock", Kind::Clock},
         {"computer", Kind::Computer},
+        {"checksum", Kind::Checksum},
         {"end", Kind::End},
     };
     for (const auto& [name, kind] : kKinds) {
@@ -846,6 +942,196 @@ bool counts_match(const Array& a)
 {
     const uint64_t cells = uint64_t{a.first_count} * a.second_count;
     return cells == a.elements.size();
+}
+
+// ---- what a configuration may hold ----
+
+// The line each record of a configuration came from, in the order of its
+// vectors, so the checks after reading can name the line of a problem.
+struct LayoutLines {
+    std::vector<size_t> elements;
+    std::vector<size_t> parents;
+    std::vector<size_t> spares;
+};
+
+struct ArrayLines {
+    size_t line = 0;
+    LayoutLines own;
+    LayoutLines destination;
+};
+
+struct ConfigLines {
+    std::vector<size_t> controllers;
+    std::vector<size_t> disks;
+    std::vector<ArrayLines> arrays;
+    std::vector<size_t> seps;
+};
+
+// The problem on the earliest line; its text is made only when kept.
+struct Problem {
+    size_t line = 0;
+    std::string why;
+
+    template <class Explain>
+    void note(size_t at, Explain explain)
+    {
+        if (line == 0 || at < line) {
+            line = at;
+            why = explain();
+        }
+    }
+};
+
+std::string hex_id(uint64_t id)
+{
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(id));
+    return buf;
+}
+
+// A disk or array by its route and ID, and where it is in its vector.
+struct Named {
+    uint16_t route = 0;
+    uint64_t id = 0;
+    size_t index = 0;
+};
+
+template <class Record>
+std::vector<Named> by_route(const std::vector<Record>& records)
+{
+    std::vector<Named> index;
+    index.reserve(records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        index.push_back({records[i].device_route, records[i].id, i});
+    std::ranges::sort(index, {}, [](const Named& n) { return std::pair(n.route, n.index); });
+    return index;
+}
+
+// Notes every record whose route or ID an earlier one of its kind has: the
+// driver finds disks and arrays by either.
+void check_unique(std::vector<Named> index, const std::vector<size_t>& lines, const char* what,
+                  Problem& problem)
+{
+    const auto same = [&](auto key, const char* name, auto text) {
+        for (size_t i = 1; i < index.size(); ++i) {
+            if (key(index[i]) != key(index[i - 1]))
+                continue;
+            problem.note(lines[index[i].index], [&] {
+                return std::string(what) + " " + name + " " + text(key(index[i])) +
+                       " used twice (also on line " + std::to_string(lines[index[i - 1].index]) +
+                       ")";
+            });
+        }
+    };
+    same([](const Named& n) { return n.route; }, "route",
+         [](uint16_t route) { return std::to_string(route); });
+    std::ranges::sort(index, {}, [](const Named& n) { return std::pair(n.id, n.index); });
+    same([](const Named& n) { return n.id; }, "ID", hex_id);
+}
+
+// An element, parent or spare names a record by route and ID; both must be
+// those of one record of its configuration.
+template <class Reference>
+void check_references(const std::vector<Reference>& refs, const std::vector<size_t>& lines,
+                      const std::vector<Named>& targets, const char* what, const char* target,
+                      Problem& problem)
+{
+    for (size_t i = 0; i < refs.size(); ++i) {
+        const uint16_t route = refs[i].device_route;
+        const auto found = std::ranges::lower_bound(targets, route, {}, &Named::route);
+        if (found != targets.end() && found->route == route && found->id == refs[i].id)
+            continue;
+        problem.note(lines[i], [&] {
+            return std::string(what) + " names no " + target + " of its configuration (route " +
+                   std::to_string(route) + ", ID " + hex_id(refs[i].id) + ")";
+        });
+    }
+}
+
+// The most records of a kind the driver keeps; the library's snapshot of a
+// configuration has room for as many.
+constexpr size_t kMostControllers = 19;
+constexpr size_t kMostDisks = 304;
+constexpr size_t kMostSeps = 76;
+
+void check_counts(const Config& c, const ConfigLines& lines, Problem& problem)
+{
+    const struct {
+        size_t count;
+        const std::vector<size_t>& lines;
+        size_t most;
+        const char* what;
+    } limits[] = {
+        {c.controllers.size(), lines.controllers, kMostControllers, "controllers"},
+        {c.disks.size(), lines.disks, kMostDisks, "disks"},
+        {c.seps.size(), lines.seps, kMostSeps, "SEPs"},
+    };
+    for (const auto& limit : limits) {
+        if (limit.count > limit.most) {
+            problem.note(limit.lines[limit.most], [&] {
+                return std::string("more ") + limit.what + " than the driver keeps (" +
+                       std::to_string(limit.most) + ")";
+            });
+        }
+    }
+    // The driver answers a configuration read with one reply; the first
+    // record, in the reply's order, that does not fit is the problem.
+    size_t size = ZR_PACKET_HEADER_SIZE + sizeof(uint32_t);
+    const auto grow = [&](size_t bytes, size_t at, const char* what) {
+        size += bytes;
+        if (size > ZR_CONFIG_REPLY_SIZE) {
+            problem.note(at, [&] {
+                return std::string(what) + " does not fit the driver's configuration reply (" +
+                       std::to_string(ZR_CONFIG_REPLY_SIZE) + " bytes)";
+            });
+        }
+        return size <= ZR_CONFIG_REPLY_SIZE;
+    };
+    bool fits = true;
+    for (size_t i = 0; fits && i < c.controllers.size(); ++i)
+        fits = grow(kControllerRecordSize, lines.controllers[i], "controller");
+    for (size_t i = 0; fits && i < c.disks.size(); ++i)
+        fits = c.disks[i].removed || grow(kDiskRecordSize, lines.disks[i], "disk");
+    for (size_t i = 0; fits && i < c.arrays.size(); ++i) {
+        size_t bytes = 0;
+        for_each_layout(c.arrays[i], [&](const Array& a) { bytes += array_record_size(a); });
+        fits = grow(bytes, lines.arrays[i].line, "array");
+    }
+    for (size_t i = 0; fits && i < c.seps.size(); ++i)
+        fits = grow(kSepRecordSize, lines.seps[i], "SEP");
+}
+
+// What the driver could never have written: records it cannot tell apart,
+// members and spares that are not there, more than it keeps.
+bool check_config(const Config& c, const ConfigLines& lines, std::string& error)
+{
+    Problem problem;
+    const std::vector<Named> disks = by_route(c.disks);
+    const std::vector<Named> arrays = by_route(c.arrays);
+    std::vector<size_t> array_lines;
+    array_lines.reserve(lines.arrays.size());
+    for (const ArrayLines& a : lines.arrays)
+        array_lines.push_back(a.line);
+    check_unique(disks, lines.disks, "disk", problem);
+    check_unique(arrays, array_lines, "array", problem);
+    for (size_t i = 0; i < c.arrays.size(); ++i) {
+        const Array& array = c.arrays[i];
+        const LayoutLines* layout = &lines.arrays[i].own;
+        for_each_layout(array, [&](const Array& a) {
+            // A tier's elements are arrays.
+            const bool tier = a.type == ZR_LD_TYPE_RAIDTIER;
+            check_references(a.elements, layout->elements, tier ? arrays : disks, "element",
+                             tier ? "array" : "disk", problem);
+            check_references(a.parents, layout->parents, arrays, "parent", "array", problem);
+            check_references(a.spares, layout->spares, disks, "spare", "disk", problem);
+            layout = &lines.arrays[i].destination;
+        });
+    }
+    check_counts(c, lines, problem);
+    if (problem.line == 0)
+        return true;
+    error = "line " + std::to_string(problem.line) + ": " + problem.why;
+    return false;
 }
 
 }  // namespace
@@ -897,6 +1183,12 @@ std::string format_machine(const Machine& m)
         write_line(out, "driver_file", x, [](auto& v, auto& r) { driver_file_fields(v, r); });
     write_config(out, "current", m.current);
     write_config(out, "previous", m.previous);
+    LineChecksum sum;
+    sum.add(out);
+    char checksum[40];
+    std::snprintf(checksum, sizeof checksum, "checksum %s=0x%08x\n", kChecksumKey.data(),
+                  sum.value());
+    out += checksum;
     out += "end\n";
     return out;
 }
@@ -909,9 +1201,20 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error)
     Config* config = nullptr;
     Array* top = nullptr;    // the array line last read
     Array* array = nullptr;  // where element, parent and spare lines go
+    ConfigLines current_lines;
+    ConfigLines previous_lines;
+    ConfigLines* lines = nullptr;   // of `config`
+    LayoutLines* layout = nullptr;  // of `array`
     Volume* volume = nullptr;
     bool seen_magic = false;
     bool seen_end = false;
+    int version = 0;
+    LineChecksum sum;
+    bool seen_checksum = false;
+    // The first line of a kind this version does not know: a later
+    // version's record, or damage the checksum tells apart.
+    size_t unknown_line = 0;
+    std::string_view unknown_kind;
     Tokens tokens;
     std::string_view line;
     size_t line_no = 0;
@@ -944,24 +1247,38 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error)
         ++line_no;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
+        if (const std::optional<unsigned char> c = control_byte(line)) {
+            char why[40];
+            std::snprintf(why, sizeof why, "control byte 0x%02x in the line", *c);
+            return fail(why);
+        }
         if (line.empty() || line[0] == '#')
             continue;
         if (seen_end)
             return fail("text after the end line");
 
         if (!seen_magic) {
-            int version = 0;
             if (line.size() <= kMagic.size() + 1 || line.substr(0, kMagic.size()) != kMagic ||
                 line[kMagic.size()] != ' ' ||
                 !parse_integer(line.substr(kMagic.size() + 1), version) || version < 1) {
                 return fail("not a zrsim machine file");
             }
+            if (version > kFormatVersion) {
+                return fail("unknown format version " + std::to_string(version) +
+                            " (this zrsim reads versions 1 to " + std::to_string(kFormatVersion) +
+                            ")");
+            }
             seen_magic = true;
+            sum.add_line(line);
             continue;
         }
         const size_t kind_end = std::min(line.find(' '), line.size());
         const std::string_view word = line.substr(0, kind_end);
         const Kind kind = kind_of(word);
+        if (seen_checksum && kind != Kind::End)
+            return fail("record after the checksum line");
+        if (kind != Kind::Checksum)
+            sum.add_line(line);
         bool well_formed = true;
         switch (kind) {
         case Kind::Controller:
@@ -974,15 +1291,20 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error)
                 return misplaced("array element count does not match its counts");
             top = array = nullptr;
             if (kind == Kind::Controller) {
+                lines->controllers.push_back(line_no);
                 well_formed = read(kind_end, config->controllers.emplace_back(),
                                    [](auto& v, auto& r) { controller_fields(v, r); });
             } else if (kind == Kind::Disk) {
+                lines->disks.push_back(line_no);
                 well_formed = read(kind_end, config->disks.emplace_back(),
                                    [](auto& v, auto& r) { disk_fields(v, r); });
             } else if (kind == Kind::Sep) {
+                lines->seps.push_back(line_no);
                 well_formed = read(kind_end, config->seps.emplace_back(),
                                    [](auto& v, auto& r) { sep_fields(v, r); });
             } else {
+                lines->arrays.push_back({line_no, {}, {}});
+                layout = &lines->arrays.back().own;
                 top = array = &config->arrays.emplace_back();
                 well_formed = read(kind_end, *array, [](auto& v, auto& r) { array_fields(v, r); });
                 reserve_elements(*array);
@@ -996,6 +1318,7 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error)
             if (!top->destination.empty())
                 return misplaced("array with two destinations");
             array = &top->destination.emplace_back();
+            layout = &lines->arrays.back().destination;
             well_formed = read(kind_end, *array, [](auto& v, auto& r) { array_fields(v, r); });
             reserve_elements(*array);
             break;
@@ -1005,9 +1328,11 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error)
             if (!array)
                 return misplaced(std::string(word) + " outside an array");
             if (kind == Kind::Element) {
+                layout->elements.push_back(line_no);
                 well_formed = read(kind_end, array->elements.emplace_back(),
                                    [](auto& v, auto& r) { element_fields(v, r); });
             } else {
+                (kind == Kind::Parent ? layout->parents : layout->spares).push_back(line_no);
                 auto& refs = kind == Kind::Parent ? array->parents : array->spares;
                 well_formed = read(kind_end, refs.emplace_back(),
                                    [](auto& v, auto& r) { reference_fields(v, r); });
@@ -1044,11 +1369,33 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error)
         default: {
             // The few lines of the machine's own settings, and kinds this
             // version does not know.
+            if (kind == Kind::Other && !well_formed_kind(word))
+                return fail("malformed record kind");
             if (!tokenize(line, tokens))
                 return fail("malformed line");
             LineReader r(tokens, error);
             if (kind == Kind::End) {
+                if (version >= kFirstChecksummedVersion && !seen_checksum)
+                    return fail("no checksum line before the end line");
                 seen_end = true;
+            } else if (kind == Kind::Checksum) {
+                const std::optional<std::string_view> written = r.find(kChecksumKey);
+                uint32_t value = 0;
+                if (!written || !parse_integer(*written, value))
+                    return fail("malformed checksum line");
+                if (value != sum.value() && unknown_line != 0) {
+                    error = "line " + std::to_string(unknown_line) + ": unknown record kind '" +
+                            std::string(unknown_kind) + "' in a file whose checksum does not match";
+                    return false;
+                }
+                if (value != sum.value())
+                    return fail("checksum does not match the lines above it");
+                seen_checksum = true;
+            } else if (kind == Kind::Other) {
+                if (unknown_line == 0) {
+                    unknown_line = line_no;
+                    unknown_kind = word;
+                }
             } else if (kind == Kind::Driver) {
                 r.num("present", m.driver_present);
                 r.real("task_seconds_per_percent", m.task_seconds_per_percent);
@@ -1069,6 +1416,9 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error)
                     m.clock.mode = ClockMode::Frozen;
                 if (!(m.clock.rate >= 0 && m.clock.rate <= 1e6))
                     return fail("clock rate out of range");
+                const auto in_range = [](int64_t ms) { return ms >= 0 && ms <= kLatestClockMs; };
+                if (!in_range(m.clock.anchor_sim_ms) || !in_range(m.clock.anchor_real_ms))
+                    return fail("clock time out of range");
             } else if (kind == Kind::Fault) {
                 FaultRule f;
                 if (!read_fault(r, f, error))
@@ -1085,12 +1435,15 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error)
                 const std::optional<std::string_view> name = r.find("name");
                 if (name && *name == "current") {
                     config = &m.current;
+                    lines = &current_lines;
                 } else if (name && *name == "previous") {
                     config = &m.previous;
+                    lines = &previous_lines;
                 } else {
                     return fail("unknown configuration name");
                 }
                 *config = Config();
+                *lines = ConfigLines();
                 top = array = nullptr;
             }
             break;
@@ -1111,6 +1464,10 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error)
     }
     if (array && !counts_match(*array)) {
         error = "array element count does not match its counts";
+        return false;
+    }
+    if (!check_config(m.current, current_lines, error) ||
+        !check_config(m.previous, previous_lines, error)) {
         return false;
     }
     out = std::move(m);
