@@ -211,10 +211,27 @@ void remove_state_file(int dir_fd, const std::string& dir, const char* name)
         fail_errno("cannot remove", state_path(dir, name));
 }
 
-// The state directory, created when missing. It holds what every process
-// trusts, and `zradm` runs as root: a directory that another user owns or
-// can write could hold links or special files planted for root to write
-// through, and a link in its place could point anywhere.
+// Why the state directory, as stat describes it, is not to be used; empty
+// when it is. It holds what every process trusts, and `zradm` runs as root: a
+// directory that another user owns or can write could hold links or special
+// files planted for root to write through.
+std::string state_dir_refusal(const std::string& dir, const struct stat& st)
+{
+    if (st.st_uid != ::geteuid()) {
+        return "the state directory " + dir + " is owned by user " + std::to_string(st.st_uid) +
+               ", not by this user (" + std::to_string(::geteuid()) + "); refused";
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return "the state directory " + dir + " is writable by group or others (mode " + mode +
+               "); refused";
+    }
+    return {};
+}
+
+// The state directory, created when missing. A link in its place could
+// point anywhere, so the directory itself is never reached through one.
 Descriptor open_state_dir(const std::string& dir)
 {
     const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -235,17 +252,8 @@ Descriptor open_state_dir(const std::string& dir)
     }
     if (::fstat(fd.get(), &st) != 0)
         fail_errno("cannot read the state directory", dir);
-    if (st.st_uid != ::geteuid()) {
-        throw Error("the state directory " + dir + " is owned by user " +
-                    std::to_string(st.st_uid) + ", not by this user (" +
-                    std::to_string(::geteuid()) + "); refused");
-    }
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        throw Error("the state directory " + dir + " is writable by group or others (mode " + mode +
-                    "); refused");
-    }
+    if (const std::string refusal = state_dir_refusal(dir, st); !refusal.empty())
+        throw Error(refusal);
     return fd;
 }
 
@@ -345,8 +353,13 @@ constexpr const char* kResetHint = "; 'zrsim reset' starts a fresh machine";
 
 std::shared_ptr<const Machine> peek_machine(const std::string& dir)
 {
+    // The parsed copy serves only while the directory is still one this
+    // process may use; otherwise the session below says why not.
+    struct stat dir_st {};
     struct stat st {};
-    if (::lstat(state_path(dir, kMachineFile).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::lstat(dir.c_str(), &dir_st) == 0 && S_ISDIR(dir_st.st_mode) &&
+        state_dir_refusal(dir, dir_st).empty() &&
+        ::lstat(state_path(dir, kMachineFile).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         bool hit = false;
         auto machine = cached(dir, key_of(st), std::nullopt, hit, nullptr);
         if (hit)
