@@ -398,8 +398,10 @@ int cmd_journal(const std::vector<std::string>& args)
     if (args.size() > 1)
         usage("journal takes at most one argument");
     if (args.empty()) {
-        for (const std::string& line : zrsim::journal_lines())
-            std::printf("%s\n", line.c_str());
+        zrsim::journal_each_line([](std::string_view line) {
+            std::fwrite(line.data(), 1, line.size(), stdout);
+            std::fputc('\n', stdout);
+        });
     } else if (args[0] == "on" || args[0] == "off") {
         zrsim::journal_enable(args[0] == "on");
         std::printf("journal %s\n", args[0].c_str());

@@ -117,7 +117,7 @@ TEST_F(ZradmReadFails, ChannelsThatCannotBeOpenedAreNamed)
     const e2e::RunResult r = e2e::run_zradm({"-M", "-qa"});
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.out, kNothingSelected);
-    EXPECT_EQ(r.err, "zradm: cannot open " + path + ": Is a directory\n");
+    EXPECT_EQ(r.err, "zradm: the state file " + path + " is a directory, not a regular file\n");
 }
 
 // A configuration read the driver fails reads as an empty configuration, so

@@ -89,10 +89,10 @@ TEST_F(PersistenceTest, LeftoverTempFileFromACrashIsIgnored)
     EXPECT_TRUE(zrsim::load_machine().journal_enabled);
 }
 
-TEST_F(PersistenceTest, MissingStateBecomesTheDefaultMachine)
+TEST_F(PersistenceTest, ABrandNewDirectoryStartsWithTheDefaultMachine)
 {
     use_preset("empty");
-    ASSERT_EQ(unlink(machine_path().c_str()), 0);
+    setenv("ZRSIM_DIR", (state_dir() + "/fresh").c_str(), 1);
     EXPECT_EQ(zrsim::load_machine().current.arrays.size(), 3u);
     ConfigClient client;
     EXPECT_TRUE(client.ok());

@@ -13,6 +13,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zrsim/model.h"
@@ -25,7 +26,9 @@ public:
 };
 
 // $ZRSIM_DIR, else ${XDG_STATE_HOME:-$HOME/.local/state}/zrsim. Read anew on
-// every call, so a test can point each case at its own directory.
+// every call, so a test can point each case at its own directory. Throws
+// Error when neither variable is set and HOME is unset or no absolute path to
+// an existing directory (a relative XDG_STATE_HOME counts as unset).
 std::string state_dir();
 
 // "default", "empty", "max", "nodriver", "showcase".
@@ -77,6 +80,9 @@ void journal_enable(bool on);
 void journal_clear();
 std::vector<JournalEntry> journal_entries();
 std::vector<std::string> journal_lines();
+// The journal's lines one at a time, read a piece at a time however long the
+// journal is; the lock is not held while `line` runs.
+void journal_each_line(const std::function<void(std::string_view)>& line);
 
 // Fault rules, kept in the machine and used up as they match.
 void fault_add(const FaultRule& rule);

@@ -169,10 +169,16 @@ void journal_clear()
     session.clear_journal();
 }
 
+void journal_each_line(const std::function<void(std::string_view)>& line)
+{
+    detail::stream_journal(state_dir(), line);
+}
+
 std::vector<std::string> journal_lines()
 {
-    Session session(state_dir());
-    return session.journal_read_lines();
+    std::vector<std::string> lines;
+    journal_each_line([&lines](std::string_view line) { lines.emplace_back(line); });
+    return lines;
 }
 
 std::vector<JournalEntry> journal_entries()

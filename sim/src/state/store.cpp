@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -21,14 +22,43 @@
 
 namespace zrsim {
 
+namespace {
+
+[[noreturn]] void no_state_dir(const std::string& reason)
+{
+    throw Error("no state directory: " + reason + "; set ZRSIM_DIR or XDG_STATE_HOME");
+}
+
+// The default below HOME is taken only from an absolute path to an existing
+// directory: otherwise the state would land in the working directory, or a
+// HOME that does not exist would be created (as root, for zradm).
+std::string home_state_dir()
+{
+    const char* home = std::getenv("HOME");
+    if (!home || !*home)
+        no_state_dir("HOME is not set");
+    const std::string named = std::string("HOME (") + home + ")";
+    if (*home != '/')
+        no_state_dir(named + " is not an absolute path");
+    struct stat st {};
+    if (::stat(home, &st) != 0)
+        no_state_dir(named + ": " + std::strerror(errno));
+    if (!S_ISDIR(st.st_mode))
+        no_state_dir(named + " is not a directory");
+    return std::string(home) + "/.local/state/zrsim";
+}
+
+}  // namespace
+
 std::string state_dir()
 {
     if (const char* dir = std::getenv("ZRSIM_DIR"); dir && *dir)
         return dir;
-    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg)
+    // A relative XDG_STATE_HOME is invalid and ignored, as the base directory
+    // convention says.
+    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/')
         return std::string(xdg) + "/zrsim";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : ".") + "/.local/state/zrsim";
+    return home_state_dir();
 }
 
 namespace detail {
@@ -101,45 +131,145 @@ bool full_pwrite(int fd, const void* buf, size_t n, off_t off)
     return true;
 }
 
-bool read_whole(const std::string& path, std::string& out)
+std::string state_path(const std::string& dir, const char* name)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    out.clear();
-    char buf[16384];
-    for (;;) {
-        const ssize_t r = ::read(fd, buf, sizeof buf);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            break;
-        out.append(buf, static_cast<size_t>(r));
+    return dir + "/" + name;
+}
+
+// What stands at a name instead of a regular file, for a message.
+std::string kind_of(int dir_fd, const char* name, mode_t mode)
+{
+    struct Kind {
+        mode_t type;
+        const char* text;
+    };
+    static constexpr Kind kKinds[] = {
+        {S_IFDIR, "a directory"},        {S_IFIFO, "a FIFO"},         {S_IFSOCK, "a socket"},
+        {S_IFCHR, "a character device"}, {S_IFBLK, "a block device"},
+    };
+    if (S_ISLNK(mode)) {
+        char target[4096];
+        const ssize_t n = ::readlinkat(dir_fd, name, target, sizeof target);
+        return n > 0 ? "a symbolic link (to " + std::string(target, static_cast<size_t>(n)) + ")"
+                     : "a symbolic link";
     }
-    ::close(fd);
-    return true;
+    for (const Kind& kind : kKinds) {
+        if ((mode & S_IFMT) == kind.type)
+            return kind.text;
+    }
+    return "no regular file";
+}
+
+std::string refusal_text(const std::string& path, const std::string& kind)
+{
+    return "the state file " + path + " is " + kind + ", not a regular file";
+}
+
+// Opens a state file relative to the state directory: never through a link,
+// never blocking (a FIFO or a device opens at once and is then refused), and
+// only a regular file. Returns the descriptor; no descriptor with errno
+// ENOENT when there is no file and `flags` do not create one; no descriptor
+// with the reason in `refusal` for anything else.
+Descriptor open_state_file(int dir_fd, const std::string& dir, const char* name, int flags,
+                           std::string& refusal)
+{
+    const std::string path = state_path(dir, name);
+    Descriptor fd(::openat(dir_fd, name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    struct stat st {};
+    if (!fd) {
+        const int open_error = errno;
+        if (open_error == ENOENT)
+            return fd;
+        if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
+            refusal = refusal_text(path, kind_of(dir_fd, name, st.st_mode));
+        } else {
+            refusal = "cannot open " + path + ": " + std::strerror(open_error);
+        }
+        return fd;
+    }
+    if (::fstat(fd.get(), &st) != 0) {
+        refusal = "cannot read " + path + ": " + std::strerror(errno);
+        fd.reset();
+    } else if (!S_ISREG(st.st_mode)) {
+        refusal = refusal_text(path, kind_of(dir_fd, name, st.st_mode));
+        fd.reset();
+    }
+    return fd;
+}
+
+Descriptor open_state_file_or_throw(int dir_fd, const std::string& dir, const char* name, int flags)
+{
+    std::string refusal;
+    Descriptor fd = open_state_file(dir_fd, dir, name, flags, refusal);
+    if (!refusal.empty())
+        throw Error(refusal);
+    return fd;
+}
+
+void remove_state_file(int dir_fd, const std::string& dir, const char* name)
+{
+    if (::unlinkat(dir_fd, name, 0) != 0 && errno != ENOENT)
+        fail_errno("cannot remove", state_path(dir, name));
+}
+
+// Why the state directory, as stat describes it, is not to be used; empty
+// when it is. It holds what every process trusts, and `zradm` runs as root: a
+// directory that another user owns or can write could hold links or special
+// files planted for root to write through.
+std::string state_dir_refusal(const std::string& dir, const struct stat& st)
+{
+    if (st.st_uid != ::geteuid()) {
+        return "the state directory " + dir + " is owned by user " + std::to_string(st.st_uid) +
+               ", not by this user (" + std::to_string(::geteuid()) + "); refused";
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return "the state directory " + dir + " is writable by group or others (mode " + mode +
+               "); refused";
+    }
+    return {};
+}
+
+// The state directory, created when missing. A link in its place could
+// point anywhere, so the directory itself is never reached through one.
+Descriptor open_state_dir(const std::string& dir)
+{
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    Descriptor fd(::open(dir.c_str(), flags));
+    if (!fd && errno == ENOENT) {
+        make_dirs(dir);
+        fd.reset(::open(dir.c_str(), flags));
+    }
+    struct stat st {};
+    if (!fd) {
+        const int open_error = errno;
+        if (::lstat(dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            throw Error("the state directory " + dir +
+                        " is a symbolic link; refused (name the directory itself)");
+        }
+        errno = open_error;
+        fail_errno("cannot open the state directory", dir);
+    }
+    if (::fstat(fd.get(), &st) != 0)
+        fail_errno("cannot read the state directory", dir);
+    if (const std::string refusal = state_dir_refusal(dir, st); !refusal.empty())
+        throw Error(refusal);
+    return fd;
 }
 
 // The state file mapped for parsing: on a first access per process this is
-// far cheaper than copying it into the heap.
+// far cheaper than copying it into the heap. Only a file within
+// kMaxMachineFileSize is mapped, so populating the mapping at once is cheap.
 class MappedFile {
 public:
-    explicit MappedFile(const std::string& path)
+    MappedFile(int fd, size_t size) : size_(size)
     {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
+        if (size_ == 0)
             return;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-            void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ,
-                             MAP_PRIVATE | MAP_POPULATE, fd, 0);
-            if (p != MAP_FAILED) {
-                data_ = p;
-                size_ = static_cast<size_t>(st.st_size);
-            }
-        }
-        ok_ = data_ != nullptr || st.st_size == 0;
-        ::close(fd);
+        void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (p != MAP_FAILED)
+            data_ = p;
     }
     ~MappedFile()
     {
@@ -149,13 +279,16 @@ public:
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
 
-    bool ok() const { return ok_; }
-    std::string_view text() const { return {static_cast<const char*>(data_), size_}; }
+    bool ok() const { return data_ != nullptr || size_ == 0; }
+    std::string_view text() const
+    {
+        return data_ ? std::string_view(static_cast<const char*>(data_), size_)
+                     : std::string_view();
+    }
 
 private:
     void* data_ = nullptr;
     size_t size_ = 0;
-    bool ok_ = false;
 };
 
 // The parsed machine of a directory, valid while the file keeps its identity.
@@ -215,66 +348,85 @@ uint64_t read_save_counter(int lock_fd)
     return ByteReader(raw, sizeof raw).u64(0);
 }
 
+constexpr const char* kResetHint = "; 'zrsim reset' starts a fresh machine";
+
 }  // namespace
 
 std::shared_ptr<const Machine> peek_machine(const std::string& dir)
 {
-    std::string error;
-    std::shared_ptr<const Machine> machine;
-    bool hit = false;
+    // The parsed copy serves only while the directory is still one this
+    // process may use; otherwise the session below says why not.
+    struct stat dir_st {};
     struct stat st {};
-    if (::stat((dir + "/" + kMachineFile).c_str(), &st) == 0)
-        machine = cached(dir, key_of(st), std::nullopt, hit, &error);
-    if (!hit) {
-        Session session(dir);
-        machine = session.machine(&error);
+    if (::lstat(dir.c_str(), &dir_st) == 0 && S_ISDIR(dir_st.st_mode) &&
+        state_dir_refusal(dir, dir_st).empty() &&
+        ::lstat(state_path(dir, kMachineFile).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        bool hit = false;
+        std::string error;
+        auto machine = cached(dir, key_of(st), std::nullopt, hit, &error);
+        if (hit) {
+            if (!machine)
+                remember_unreachable(error);
+            return machine;
+        }
     }
+    std::string error;
+    Session session(dir);
+    std::shared_ptr<const Machine> machine = session.machine(&error);
     if (!machine)
         remember_unreachable(error);
     return machine;
 }
 
-Session::Session(std::string dir) : dir_(std::move(dir))
+Session::Session(std::string dir) : dir_(std::move(dir)), dir_fd_(open_state_dir(dir_))
 {
-    const std::string lock_path = dir_ + "/" + kLockFile;
-    lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock_fd_ < 0 && errno == ENOENT) {
-        make_dirs(dir_);
-        lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    }
-    if (lock_fd_ < 0)
-        fail_errno("cannot open", lock_path);
-    while (::flock(lock_fd_, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            ::close(lock_fd_);
-            fail_errno("cannot lock", lock_path);
-        }
+    lock_fd_ = open_state_file_or_throw(dir_fd_.get(), dir_, kLockFile, O_RDWR | O_CREAT);
+    while (::flock(lock_fd_.get(), LOCK_EX) != 0) {
+        if (errno != EINTR)
+            fail_errno("cannot lock", state_path(dir_, kLockFile));
     }
 }
 
-Session::~Session()
+// Closing the lock's only descriptor releases the lock.
+Session::~Session() = default;
+
+std::shared_ptr<const Machine> Session::absent(const std::string& why, std::string* error)
 {
-    if (channels_fd_ >= 0)
-        ::close(channels_fd_);
-    ::close(lock_fd_);  // closing the only descriptor releases the lock
+    if (error)
+        *error = why;
+    return nullptr;
 }
 
 std::shared_ptr<const Machine> Session::machine(std::string* error)
 {
-    const std::string path = dir_ + "/" + kMachineFile;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno != ENOENT)
-            fail_errno("cannot read", path);
+    const std::string path = state_path(dir_, kMachineFile);
+    std::string refusal;
+    Descriptor file = open_state_file(dir_fd_.get(), dir_, kMachineFile, O_RDONLY, refusal);
+    if (!refusal.empty())
+        return absent(refusal + kResetHint, error);
+    const uint64_t saves = read_save_counter(lock_fd_.get());
+    if (!file) {
+        // Only a directory that never held a machine starts with the default
+        // one; a machine that went missing (deleted, on a disk that is gone)
+        // must not be silently replaced.
+        if (saves != 0)
+            return absent("the machine state " + path + " is missing" + kResetHint, error);
         const Machine fresh = make_preset("default");
         save(fresh);
         clear_transients();
         install_drive_folders(dir_, fresh);
-        if (::stat(path.c_str(), &st) != 0)
-            fail_errno("cannot read", path);
+        return machine(error);
+    }
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0)
+        fail_errno("cannot read", path);
+    if (st.st_size > kMaxMachineFileSize) {
+        return absent("the machine state " + path + " is too large (" + std::to_string(st.st_size) +
+                          " bytes, at most " + std::to_string(kMaxMachineFileSize) + ")" +
+                          kResetHint,
+                      error);
     }
     const CacheKey key = key_of(st);
-    const uint64_t saves = read_save_counter(lock_fd_);
     bool hit = false;
     auto machine = cached(dir_, key, saves, hit, error);
     if (hit)
@@ -284,14 +436,13 @@ std::shared_ptr<const Machine> Session::machine(std::string* error)
     entry.saves = saves;
     Machine parsed;
     std::string why;
-    const MappedFile file(path);
-    if (!file.ok())
+    const MappedFile mapped(file.get(), static_cast<size_t>(st.st_size));
+    if (!mapped.ok())
         fail_errno("cannot read", path);
-    if (parse_machine(file.text(), parsed, why)) {
+    if (parse_machine(mapped.text(), parsed, why)) {
         entry.machine = std::make_shared<const Machine>(std::move(parsed));
     } else {
-        entry.error = "the machine state " + path + " does not parse (" + why +
-                      "); 'zrsim reset' starts a fresh machine";
+        entry.error = "the machine state " + path + " does not parse (" + why + ")" + kResetHint;
         if (error)
             *error = entry.error;
     }
@@ -309,58 +460,53 @@ std::shared_ptr<const Machine> Session::machine_or_throw()
     return m;
 }
 
+// Written to machine.tmp, synced and renamed over machine. The temporary
+// file is always a new one (a leftover, or whatever stands in its name, is
+// removed first), so a save never writes through anything planted there.
 void Session::save(const Machine& machine)
 {
     const std::string text = format_machine(machine);
-    const std::string temp = dir_ + "/" + kMachineTemp;
-    const std::string path = dir_ + "/" + kMachineFile;
+    const std::string temp = state_path(dir_, kMachineTemp);
+    const std::string path = state_path(dir_, kMachineFile);
     struct stat old {};
-    const int64_t old_mtime = ::stat(path.c_str(), &old) == 0 ? mtime_ns(old) : 0;
+    const int64_t old_mtime =
+        ::fstatat(dir_fd_.get(), kMachineFile, &old, AT_SYMLINK_NOFOLLOW) == 0 ? mtime_ns(old) : 0;
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
     const int64_t stamp = std::max(int64_t{now.tv_sec} * 1000000000 + now.tv_nsec, old_mtime + 1);
     const struct timespec times[2] = {{stamp / 1000000000, stamp % 1000000000},
                                       {stamp / 1000000000, stamp % 1000000000}};
 
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
+    remove_state_file(dir_fd_.get(), dir_, kMachineTemp);
+    const Descriptor fd(::openat(dir_fd_.get(), kMachineTemp,
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd)
         fail_errno("cannot write", temp);
-    const bool written = full_pwrite(fd, text.data(), text.size(), 0) &&
-                         ::futimens(fd, times) == 0 && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!written)
+    struct stat st {};
+    if (!full_pwrite(fd.get(), text.data(), text.size(), 0) || ::futimens(fd.get(), times) != 0 ||
+        ::fsync(fd.get()) != 0 || ::fstat(fd.get(), &st) != 0) {
         fail_errno("cannot write", temp);
-    if (::rename(temp.c_str(), path.c_str()) != 0)
-        fail_errno("cannot replace", path);
-    const int dir_fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd >= 0) {
-        ::fsync(dir_fd);
-        ::close(dir_fd);
     }
+    if (::renameat(dir_fd_.get(), kMachineTemp, dir_fd_.get(), kMachineFile) != 0)
+        fail_errno("cannot replace", path);
+    ::fsync(dir_fd_.get());
 
-    const uint64_t saves = read_save_counter(lock_fd_) + 1;
+    const uint64_t saves = read_save_counter(lock_fd_.get()) + 1;
     uint8_t raw[8];
     ByteWriter(raw, sizeof raw).u64(0, saves);
-    full_pwrite(lock_fd_, raw, sizeof raw, 0);
+    full_pwrite(lock_fd_.get(), raw, sizeof raw, 0);
 
-    struct stat st {};
     std::lock_guard<std::mutex> hold(cache_mutex);
-    if (::stat(path.c_str(), &st) == 0) {
-        cache()[dir_] = CacheEntry{key_of(st), saves, std::make_shared<const Machine>(machine), {}};
-    } else {
-        cache().erase(dir_);
-    }
+    cache()[dir_] = CacheEntry{key_of(st), saves, std::make_shared<const Machine>(machine), {}};
 }
 
 int Session::channels_fd()
 {
-    if (channels_fd_ < 0) {
-        const std::string path = dir_ + "/" + kChannelsFile;
-        channels_fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (channels_fd_ < 0)
-            fail_errno("cannot open", path);
+    if (!channels_fd_) {
+        channels_fd_ =
+            open_state_file_or_throw(dir_fd_.get(), dir_, kChannelsFile, O_RDWR | O_CREAT);
     }
-    return channels_fd_;
+    return channels_fd_.get();
 }
 
 // The header is read once per session and written through.
@@ -449,47 +595,76 @@ void Session::journal_append(JournalEntry entry)
     entry.seq = read_header_word(kHdrJournalSeq) + 1;
     write_header_word(kHdrJournalSeq, entry.seq);
     const std::string line = format_journal_entry(entry) + "\n";
-    const std::string path = dir_ + "/" + kJournalFile;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0)
-        fail_errno("cannot open", path);
-    const bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    ::close(fd);
-    if (!ok)
-        fail_errno("cannot append to", path);
+    const Descriptor fd =
+        open_state_file_or_throw(dir_fd_.get(), dir_, kJournalFile, O_WRONLY | O_CREAT | O_APPEND);
+    if (::write(fd.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+        fail_errno("cannot append to", state_path(dir_, kJournalFile));
 }
 
-std::vector<std::string> Session::journal_read_lines()
+Descriptor Session::open_journal(int64_t& size)
 {
-    std::string text;
-    std::vector<std::string> lines;
-    if (!read_whole(dir_ + "/" + kJournalFile, text))
-        return lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t nl = text.find('\n', start);
-        if (nl == std::string::npos)
-            break;  // a line cut short by a crash
-        lines.push_back(text.substr(start, nl - start));
-        start = nl + 1;
-    }
-    return lines;
+    Descriptor fd = open_state_file_or_throw(dir_fd_.get(), dir_, kJournalFile, O_RDONLY);
+    struct stat st {};
+    if (fd && ::fstat(fd.get(), &st) != 0)
+        fail_errno("cannot read", state_path(dir_, kJournalFile));
+    size = st.st_size;
+    return fd;
 }
 
 void Session::clear_journal()
 {
-    const std::string path = dir_ + "/" + kJournalFile;
-    if (::truncate(path.c_str(), 0) != 0 && errno != ENOENT)
-        fail_errno("cannot clear", path);
+    remove_state_file(dir_fd_.get(), dir_, kJournalFile);
     write_header_word(kHdrJournalSeq, 0);
 }
 
 void Session::clear_transients()
 {
-    if (::ftruncate(channels_fd(), 0) != 0)
-        fail_errno("cannot clear", dir_ + "/" + kChannelsFile);
+    channels_fd_.reset();
     header_.reset();
+    remove_state_file(dir_fd_.get(), dir_, kChannelsFile);
     clear_journal();
+}
+
+void stream_journal(const std::string& dir, const std::function<void(std::string_view)>& line)
+{
+    // No line the machine writes comes near this; a longer one is damage and
+    // is skipped rather than gathered in memory.
+    constexpr size_t kMaxLine = 64 * 1024;
+    int64_t size = 0;
+    Descriptor fd;
+    {
+        Session session(dir);
+        fd = session.open_journal(size);
+    }
+    if (!fd)
+        return;
+    std::string pending;
+    bool skipping = false;
+    std::vector<char> buf(64 * 1024);
+    for (int64_t at = 0; at < size;) {
+        const size_t want = static_cast<size_t>(std::min<int64_t>(size - at, buf.size()));
+        const ssize_t got = full_pread(fd.get(), buf.data(), want, at);
+        if (got <= 0)
+            break;  // cut short meanwhile (a clear)
+        at += got;
+        std::string_view piece(buf.data(), static_cast<size_t>(got));
+        for (size_t nl; (nl = piece.find('\n')) != std::string_view::npos;) {
+            if (!skipping) {
+                pending.append(piece.substr(0, nl));
+                line(pending);
+            }
+            pending.clear();
+            skipping = false;
+            piece.remove_prefix(nl + 1);
+        }
+        if (!skipping)
+            pending.append(piece);
+        if (pending.size() > kMaxLine) {
+            pending.clear();
+            skipping = true;
+        }
+    }
+    // What follows the last newline is a line cut short by a crash.
 }
 
 }  // namespace detail

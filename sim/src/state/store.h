@@ -5,14 +5,20 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "descriptor.h"
 #include "zrsim/machine.h"
 
 namespace zrsim::detail {
+
+// The largest state file that is read: far above the largest preset's, far
+// below what would strain a small machine's memory.
+constexpr int64_t kMaxMachineFileSize = int64_t{8} << 20;
 
 // Largest request a channel keeps while it waits for its reply read.
 constexpr uint32_t kMaxPendingRequest = ZR_READ_REQUEST_SIZE;
@@ -31,10 +37,19 @@ struct ChannelSlot {
 // the reason is then this thread's last_unreachable().
 std::shared_ptr<const Machine> peek_machine(const std::string& dir);
 
-// Holds the directory's lock from construction to destruction.
+// Calls `line` with each complete line of the journal as it was when the call
+// began, reading it a piece at a time. The lock is held only while the journal
+// is opened, so a slow consumer of the lines holds up nobody.
+void stream_journal(const std::string& dir, const std::function<void(std::string_view)>& line);
+
+// Holds the directory's lock from construction to destruction. The directory
+// must be a real directory (not a link) of the effective user that no one
+// else can write, and every file in it is opened relative to it, never
+// through a link and only when it is a regular file; anything else throws
+// Error naming the path and the reason.
 class Session {
 public:
-    explicit Session(std::string dir);  // throws Error
+    explicit Session(std::string dir);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -42,8 +57,10 @@ public:
     const std::string& dir() const { return dir_; }
 
     // The stored machine, parsed once per process and change. A missing file
-    // becomes the default preset; a file that does not parse gives null and
-    // the reason in *error.
+    // becomes the default preset only in a directory that has never held a
+    // machine (its save counter is 0). A file that is missing after saves, is
+    // no regular file, is too large or does not parse gives null and the
+    // reason in *error.
     std::shared_ptr<const Machine> machine(std::string* error);
     // Like machine() but throws Error when the file does not parse.
     std::shared_ptr<const Machine> machine_or_throw();
@@ -55,12 +72,17 @@ public:
     void write_slot(uint32_t channel, const ChannelSlot& slot);
 
     void journal_append(JournalEntry entry);
-    std::vector<std::string> journal_read_lines();
-    // Forgets channels and the journal (a fresh machine has neither).
+    // The journal for reading and its size now; no descriptor when there is
+    // no journal.
+    Descriptor open_journal(int64_t& size);
+    // Forgets channels and the journal (a fresh machine has neither). Their
+    // files are removed rather than emptied, so whatever stood in their place
+    // (a link, a FIFO) is gone, never written through.
     void clear_transients();
     void clear_journal();
 
 private:
+    std::shared_ptr<const Machine> absent(const std::string& why, std::string* error);
     int channels_fd();
     std::array<uint8_t, kChannelsHeaderSize>& header();
     bool channels_valid();
@@ -68,8 +90,9 @@ private:
     void write_header_word(uint32_t offset, uint64_t value);
 
     std::string dir_;
-    int lock_fd_ = -1;
-    int channels_fd_ = -1;
+    Descriptor dir_fd_;
+    Descriptor lock_fd_;
+    Descriptor channels_fd_;
     std::optional<std::array<uint8_t, kChannelsHeaderSize>> header_;
 };
 
