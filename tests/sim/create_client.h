@@ -18,7 +18,7 @@ inline void put64(Bytes& b, size_t off, uint64_t v)
 }
 
 // An array to ask for: members by route (disks, or arrays for a tier).
-struct ArraySpec {
+struct NewArray {
     uint32_t layout = ZR_LD_TYPE_STRIPE_MIRROR;
     uint32_t first = 1;
     uint32_t second = 2;
@@ -56,7 +56,7 @@ inline void put_reference(Bytes& b, size_t off, const zrsim::Config& c, bool arr
 
 // Function 2: layout 32, counts 36/40, chunk 44, cache 48, flags 52, size 56,
 // ID 64, spans 72, members 76, priority 88, name 92, spares 124, elements 188.
-inline Bytes create_packet(const ArraySpec& s)
+inline Bytes create_packet(const NewArray& s)
 {
     const zrsim::Machine m = zrsim::load_machine();
     const bool tier = s.layout == ZR_LD_TYPE_RAIDTIER;
@@ -86,7 +86,7 @@ inline Bytes create_packet(const ArraySpec& s)
 // Read 4109: the same description one word on (layout 36, counts 40/44,
 // chunk 48, cache 52, flags 56, spans 76, members 80, spares 128, elements
 // 192), in an 8192-byte request.
-inline Bytes create_info_request(const ArraySpec& s, uint32_t channel)
+inline Bytes create_info_request(const NewArray& s, uint32_t channel)
 {
     const zrsim::Machine m = zrsim::load_machine();
     const bool tier = s.layout == ZR_LD_TYPE_RAIDTIER;
@@ -116,7 +116,7 @@ struct CreateInfo {
     uint64_t largest_mib = 0;
 };
 
-inline CreateInfo create_info(ConfigClient& client, const ArraySpec& s)
+inline CreateInfo create_info(ConfigClient& client, const NewArray& s)
 {
     Bytes request = create_info_request(s, client.channel());
     CreateInfo info;

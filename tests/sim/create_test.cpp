@@ -34,7 +34,7 @@ protected:
         client_->take_channel();
     }
     ConfigClient& client() { return *client_; }
-    uint32_t create(const ArraySpec& spec) { return client().write(create_packet(spec)); }
+    uint32_t create(const NewArray& spec) { return client().write(create_packet(spec)); }
     // The usable MiB of a disk's largest free extent, from its record.
     uint64_t free_mib(uint16_t disk)
     {
@@ -78,7 +78,7 @@ TEST_F(CreateTest, EachLayoutFamilyIsCreatedWithItsRecord)
         SCOPED_TRACE(c.what);
         use_preset("empty");
         const uint64_t generation = reply_generation(client().config());
-        ArraySpec spec;
+        NewArray spec;
         spec.layout = c.layout;
         spec.first = c.first;
         spec.second = c.second;
@@ -121,7 +121,7 @@ TEST_F(CreateTest, EachLayoutFamilyIsCreatedWithItsRecord)
 
 TEST_F(CreateTest, OptionsOfTheCommandLandInTheRecord)
 {
-    ArraySpec spec;
+    NewArray spec;
     spec.layout = ZR_LD_TYPE_PARITY;
     spec.second = 3;
     spec.elements = {0, 1, 2};
@@ -152,7 +152,7 @@ TEST_F(CreateTest, NewArraysTakeTheNextRouteDriveAndTheLargestFreeExtent)
 {
     use_preset("default");
     const uint64_t free_before = free_mib(8);
-    ArraySpec spec;
+    NewArray spec;
     spec.elements = {8, 9};
     spec.size_mib = 100;
     ASSERT_EQ(create(spec), 0u);
@@ -181,7 +181,7 @@ TEST_F(CreateTest, RaidtierJoinsTwoArrays)
     zrsim::Machine before = zrsim::load_machine();
     const uint64_t total = zrsim::find_array(before.current, 2)->capacity +
                            zrsim::find_array(before.current, 3)->capacity;
-    ArraySpec spec;
+    NewArray spec;
     spec.layout = ZR_LD_TYPE_RAIDTIER;
     spec.elements = {2, 3};
     spec.size_mib = total / kSectorsPerMiB;
@@ -221,7 +221,7 @@ TEST_F(CreateTest, RefusalsCarryTheirStatusAndChangeNothing)
     struct Case {
         const char* what;
         uint32_t status;
-        std::function<void(ArraySpec&)> change;
+        std::function<void(NewArray&)> change;
         std::function<void()> setup = [] {};
         const char* preset = "empty";
     };
@@ -233,97 +233,97 @@ TEST_F(CreateTest, RefusalsCarryTheirStatusAndChangeNothing)
     };
     const Case cases[] = {
         {"legacy layout", ZR_STS_UNSUPPORT_FEATURE_SET,
-         [](ArraySpec& s) { s.layout = ZR_LD_TYPE_LEGACY; }},
+         [](NewArray& s) { s.layout = ZR_LD_TYPE_LEGACY; }},
         {"promise layout", ZR_STS_UNSUPPORT_FEATURE_SET,
-         [](ArraySpec& s) { s.layout = ZR_LD_TYPE_PROMISE; }},
-        {"unknown layout", ZR_STS_UNSUPPORT_FEATURE_SET, [](ArraySpec& s) { s.layout = 7160; }},
-        {"disabled layout", ZR_STS_UNSUPPORT_FEATURE_SET, [](ArraySpec&) {},
+         [](NewArray& s) { s.layout = ZR_LD_TYPE_PROMISE; }},
+        {"unknown layout", ZR_STS_UNSUPPORT_FEATURE_SET, [](NewArray& s) { s.layout = 7160; }},
+        {"disabled layout", ZR_STS_UNSUPPORT_FEATURE_SET, [](NewArray&) {},
          [] { zrsim::layout_set_enabled(ZR_LD_TYPE_STRIPE_MIRROR, false); }},
         {"counts and elements differ", ZR_STS_INVALID_DEVICE_LIST,
-         [](ArraySpec& s) {
+         [](NewArray& s) {
              s.elements = {0, 1, 2};
          }},
         {"no members", ZR_STS_INVALID_DEVICE_LIST,
-         [](ArraySpec& s) {
+         [](NewArray& s) {
              s.first = 0;
              s.elements = {};
          }},
         {"single-disk stripe", ZR_STS_INVALID_DEVICE_LIST,
-         [](ArraySpec& s) {
+         [](NewArray& s) {
              s.second = 1;
              s.elements = {0};
          }},
         {"two-member parity", ZR_STS_INVALID_DEVICE_LIST,
-         [](ArraySpec& s) { s.layout = ZR_LD_TYPE_PARITY; }},
+         [](NewArray& s) { s.layout = ZR_LD_TYPE_PARITY; }},
         {"three-member dual parity", ZR_STS_INVALID_DEVICE_LIST,
-         [](ArraySpec& s) {
+         [](NewArray& s) {
              s.layout = ZR_LD_TYPE_DUAL_PARITY;
              s.second = 3;
              s.elements = {0, 1, 2};
          }},
         {"two-disk RAIDABLE", ZR_STS_INVALID_DEVICE_LIST,
-         [](ArraySpec& s) { s.layout = ZR_LD_TYPE_RAIDABLE; }},
+         [](NewArray& s) { s.layout = ZR_LD_TYPE_RAIDABLE; }},
         {"volume in one span", ZR_STS_INVALID_DEVICE_LIST,
-         [](ArraySpec& s) { s.layout = ZR_LD_TYPE_VOLUME; }},
+         [](NewArray& s) { s.layout = ZR_LD_TYPE_VOLUME; }},
         {"spares on RAID0", ZR_STS_INVALID_DEVICE_LIST,
-         [](ArraySpec& s) {
+         [](NewArray& s) {
              s.first = 2;
              s.second = 1;
              s.spares = {2};
          }},
         {"five spares", ZR_STS_INVALID_DEVICE_LIST,
-         [](ArraySpec& s) {
+         [](NewArray& s) {
              s.spares = {2, 3, 4, 5};
              s.spare_count = 5;
          }},
         {"elements past the packet", ZR_STS_INVALID_BUFFER,
-         [](ArraySpec& s) { s.packet_length = 200; }},
-        {"chunk code 0", ZR_STS_NOT_SUPPORT, [](ArraySpec& s) { s.chunk = 0; }},
+         [](NewArray& s) { s.packet_length = 200; }},
+        {"chunk code 0", ZR_STS_NOT_SUPPORT, [](NewArray& s) { s.chunk = 0; }},
         {"unknown disk", ZR_STS_DEVICE_NOT_FOUND,
-         [](ArraySpec& s) {
+         [](NewArray& s) {
              s.elements = {0, 40};
          }},
-        {"removed disk", ZR_STS_DEVICE_NOT_FOUND, [](ArraySpec&) {},
+        {"removed disk", ZR_STS_DEVICE_NOT_FOUND, [](NewArray&) {},
          [] { zrsim::disk_change(zrsim::DiskChange::Remove, 1); }},
-        {"failed disk", ZR_STS_DEVICE_NOT_FOUND, [](ArraySpec&) {},
+        {"failed disk", ZR_STS_DEVICE_NOT_FOUND, [](NewArray&) {},
          [] { zrsim::disk_change(zrsim::DiskChange::Fail, 0); }},
-        {"unknown spare", ZR_STS_DEVICE_NOT_FOUND, [](ArraySpec& s) { s.spares = {41}; }},
+        {"unknown spare", ZR_STS_DEVICE_NOT_FOUND, [](NewArray& s) { s.spares = {41}; }},
         {"disk listed twice", ZR_STS_DUPLICATE_DEVICES,
-         [](ArraySpec& s) {
+         [](NewArray& s) {
              s.elements = {1, 1};
          }},
-        {"spare among the members", ZR_STS_DUPLICATE_DEVICES, [](ArraySpec& s) { s.spares = {1}; }},
+        {"spare among the members", ZR_STS_DUPLICATE_DEVICES, [](NewArray& s) { s.spares = {1}; }},
         {"SMART error member", ZR_STS_DEVICE_SMART_ERROR,
-         [](ArraySpec& s) {
+         [](NewArray& s) {
              s.elements = {0, 2};
          },
          smart_error},
-        {"SMART error spare", ZR_STS_DEVICE_SMART_ERROR, [](ArraySpec& s) { s.spares = {2}; },
+        {"SMART error spare", ZR_STS_DEVICE_SMART_ERROR, [](NewArray& s) { s.spares = {2}; },
          smart_error},
-        {"ID 0", ZR_STS_DEVICE_ID_MISMATCH, [](ArraySpec& s) { s.id = 0; }},
+        {"ID 0", ZR_STS_DEVICE_ID_MISMATCH, [](NewArray& s) { s.id = 0; }},
         {"ID of an array", ZR_STS_DEVICE_ID_MISMATCH,
-         [](ArraySpec& s) {
+         [](NewArray& s) {
              s.elements = {6, 7};
              s.id = zrsim::load_machine().current.arrays.front().id;
          },
          [] {}, "default"},
         {"ID of a disk", ZR_STS_DEVICE_ID_MISMATCH,
-         [](ArraySpec& s) { s.id = zrsim::load_machine().current.disks[4].id; }},
-        {"size 0", ZR_STS_NO_SPACE_AVAILABLE, [](ArraySpec& s) { s.size_mib = 0; }},
+         [](NewArray& s) { s.id = zrsim::load_machine().current.disks[4].id; }},
+        {"size 0", ZR_STS_NO_SPACE_AVAILABLE, [](NewArray& s) { s.size_mib = 0; }},
         {"size past the free space", ZR_STS_NO_SPACE_AVAILABLE,
-         [](ArraySpec& s) {
+         [](NewArray& s) {
              s.elements = {8, 0};
              s.size_mib = 476940;
          }},
         {"no free space left", ZR_STS_NO_SPACE_AVAILABLE,
-         [](ArraySpec& s) {
+         [](NewArray& s) {
              s.elements = {10, 11};
              s.size_mib = 1;
          },
          [] {}, "default"},
-        {"twelve arrays already", ZR_STS_NO_RESOURCE_AVAILABLE, [](ArraySpec&) {}, [] {}, "max"},
+        {"twelve arrays already", ZR_STS_NO_RESOURCE_AVAILABLE, [](NewArray&) {}, [] {}, "max"},
         {"tier over a missing array", ZR_STS_LOGICAL_DEVICE_NOT_FOUND,
-         [](ArraySpec& s) {
+         [](NewArray& s) {
              s.layout = ZR_LD_TYPE_RAIDTIER;
              s.elements = {1, 9};
          },
@@ -334,7 +334,7 @@ TEST_F(CreateTest, RefusalsCarryTheirStatusAndChangeNothing)
         use_preset(c.preset);
         c.setup();
         const zrsim::Machine before = zrsim::load_machine();
-        ArraySpec spec;
+        NewArray spec;
         c.change(spec);
         EXPECT_NE(create(spec), 0u) << "a refused command fails as a transfer";
         EXPECT_EQ(client().status_query(), c.status);
@@ -370,7 +370,7 @@ TEST_F(CreateTest, CreateInformationAnswersTheLargestSize)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ArraySpec spec;
+        NewArray spec;
         spec.layout = c.layout;
         spec.first = c.first;
         spec.second = c.second;
@@ -389,7 +389,7 @@ TEST_F(CreateTest, CreateInformationAnswersTheLargestSize)
 TEST_F(CreateTest, TheLargestSizeIsExactlyWhatACreateAccepts)
 {
     use_preset("default");
-    ArraySpec spec;
+    NewArray spec;
     spec.first = 2;
     spec.second = 1;
     spec.elements = {8, 9};
@@ -410,23 +410,23 @@ TEST_F(CreateTest, RefusedCreateInformationFailsTheReadWithItsStatus)
     struct Case {
         const char* what;
         uint32_t status;
-        std::function<void(ArraySpec&)> change;
+        std::function<void(NewArray&)> change;
     };
     const Case cases[] = {
         {"unsupported layout", ZR_STS_UNSUPPORT_FEATURE_SET,
-         [](ArraySpec& s) { s.layout = ZR_LD_TYPE_LEGACY; }},
+         [](NewArray& s) { s.layout = ZR_LD_TYPE_LEGACY; }},
         {"bad shape", ZR_STS_INVALID_DEVICE_LIST,
-         [](ArraySpec& s) { s.layout = ZR_LD_TYPE_PARITY; }},
+         [](NewArray& s) { s.layout = ZR_LD_TYPE_PARITY; }},
         {"disk listed twice", ZR_STS_DUPLICATE_DEVICES,
-         [](ArraySpec& s) {
+         [](NewArray& s) {
              s.elements = {3, 3};
          }},
         {"unknown disk", ZR_STS_DEVICE_NOT_FOUND,
-         [](ArraySpec& s) {
+         [](NewArray& s) {
              s.elements = {3, 30};
          }},
         {"SMART error", ZR_STS_DEVICE_SMART_ERROR,
-         [](ArraySpec& s) {
+         [](NewArray& s) {
              s.elements = {3, 2};
          }},
     };
@@ -436,7 +436,7 @@ TEST_F(CreateTest, RefusedCreateInformationFailsTheReadWithItsStatus)
     });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ArraySpec spec;
+        NewArray spec;
         c.change(spec);
         EXPECT_NE(create_info(client(), spec).read_completion, 0u);
         EXPECT_EQ(client().status_query(), c.status);
@@ -445,8 +445,8 @@ TEST_F(CreateTest, RefusedCreateInformationFailsTheReadWithItsStatus)
 
 TEST_F(CreateTest, DisabledLayoutsAreRefusedUntilEnabledAgain)
 {
-    ArraySpec mirror;
-    ArraySpec parity;
+    NewArray mirror;
+    NewArray parity;
     parity.layout = ZR_LD_TYPE_PARITY;
     parity.second = 3;
     parity.elements = {2, 3, 4};
@@ -474,7 +474,7 @@ TEST_F(CreateTest, TheJournalShowsWhatACreateAsked)
         zrsim::find_disk(m.current, 6)->state = ZR_PD_STATE_SMART_ERROR;
         return true;
     });
-    ArraySpec spec;
+    NewArray spec;
     spec.layout = ZR_LD_TYPE_PARITY;
     spec.second = 3;
     spec.elements = {0, 1, 2};

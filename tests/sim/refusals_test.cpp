@@ -53,14 +53,14 @@ TEST_F(RefusalsTest, ARefusedCommandCompletesWithTheGeneralFailureCode)
          [&] { return command_packet(99, 0, generation_); }},
         {"create of a shape the layout cannot take", ZR_STS_INVALID_DEVICE_LIST,
          [] {
-             ArraySpec parity;
+             NewArray parity;
              parity.layout = ZR_LD_TYPE_PARITY;
              parity.elements = {6, 7};
              return create_packet(parity);
          }},
         {"create over a disk of an array", ZR_STS_NO_SPACE_AVAILABLE,
          [] {
-             ArraySpec mirror;
+             NewArray mirror;
              mirror.elements = {0, 1};
              return create_packet(mirror);
          }},
@@ -82,14 +82,14 @@ TEST_F(RefusalsTest, ARefusedCreateInformationReplyFailsWithTheGeneralFailureCod
     use_preset("empty");
     ConfigClient fresh;
     ASSERT_NE(fresh.take_channel(), 0u);
-    ArraySpec parity;
+    NewArray parity;
     parity.layout = ZR_LD_TYPE_PARITY;
     parity.elements = {6, 7};
     const CreateInfo refused = create_info(fresh, parity);
     EXPECT_EQ(refused.read_completion, ZR_WIN_ERROR_GEN_FAILURE);
     EXPECT_EQ(fresh.status_query(), ZR_STS_INVALID_DEVICE_LIST);
 
-    ArraySpec mirror;
+    NewArray mirror;
     mirror.elements = {6, 7};
     const CreateInfo answered = create_info(fresh, mirror);
     EXPECT_EQ(answered.read_completion, 0u);

@@ -24,7 +24,7 @@ protected:
     }
     ConfigClient& client() { return *client_; }
     // A RAID1 on disks 0 and 1 as array 1, with its initialisation running.
-    void create_mirror() { ASSERT_EQ(client().write(create_packet(ArraySpec{})), 0u); }
+    void create_mirror() { ASSERT_EQ(client().write(create_packet(NewArray{})), 0u); }
     struct Task {
         uint32_t type;
         uint32_t state;
@@ -109,7 +109,7 @@ TEST_F(TaskTest, AnEndedTaskIsStoredWithTheNextChange)
     EXPECT_EQ(stored_array(1).task_type, ZR_TASK_CREATE);
 
     const uint64_t generation = reply_generation(client().config());
-    ASSERT_EQ(client().write(manage_packet(ZR_MANAGE_PRIORITY, ArraySpec{}.id, 1, 80, generation)),
+    ASSERT_EQ(client().write(manage_packet(ZR_MANAGE_PRIORITY, NewArray{}.id, 1, 80, generation)),
               0u);
     const zrsim::Array stored = stored_array(1);
     EXPECT_EQ(stored.task_type, ZR_TASK_NONE);
@@ -135,7 +135,7 @@ TEST_F(TaskTest, TheTaskSpeedIsSetPerMachine)
     EXPECT_EQ(task().type, ZR_TASK_NONE);
 
     zrsim::task_set_seconds_per_percent(0);
-    ArraySpec instant;
+    NewArray instant;
     instant.elements = {2, 3};
     instant.id += 1;
     ASSERT_EQ(client().write(create_packet(instant)), 0u);
