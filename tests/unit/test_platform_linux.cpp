@@ -220,7 +220,8 @@ TEST_F(PlatformLinux, AStateThatCannotBeReadLeavesItsReason)
     EXPECT_EQ(ZRPF_Open("\\\\.\\ZRConfig0", ZRPF_SHARE_READ_WRITE, ZRPF_OPEN_EXISTING, 0, &error),
               nullptr);
     ZRPF_DeviceUnavailableReason(reason, sizeof reason);
-    EXPECT_EQ(std::string(reason), "the state file " + lock + " is a directory, not a regular file");
+    EXPECT_EQ(std::string(reason),
+              "the state file " + lock + " is a directory, not a regular file");
     std::filesystem::remove(lock);
 }
 
