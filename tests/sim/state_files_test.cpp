@@ -25,6 +25,27 @@ namespace {
 
 constexpr int kTimedOut = 124;  // timeout(1)'s exit status
 
+// AddressSanitizer reserves terabytes of address space for its shadow, so an
+// address-space limit cannot hold a sanitized process; there the memory
+// bound is left to the plain build and only the refusal itself is checked.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceLimits = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSpaceLimits = false;
+#else
+constexpr bool kAddressSpaceLimits = true;
+#endif
+#else
+constexpr bool kAddressSpaceLimits = true;
+#endif
+
+// The shell prefix that limits a command to 256 MiB of address space.
+std::string little_memory()
+{
+    return kAddressSpaceLimits ? "ulimit -v 262144; " : "";
+}
+
 enum class Plant { LinkToVictim, DanglingLink, Fifo, Directory };
 
 // How a probe through the OS view ended (the exit status of its process).
@@ -43,7 +64,7 @@ int bounded(const std::function<int()>& probe, rlim_t extra_memory = 0)
     const pid_t pid = fork();
     if (pid == 0) {
         ::alarm(10);
-        if (extra_memory != 0) {
+        if (extra_memory != 0 && kAddressSpaceLimits) {
             std::ifstream statm("/proc/self/statm");
             rlim_t pages = 0;
             statm >> pages;
@@ -370,7 +391,7 @@ TEST_F(StateFilesTest, AHugeMachineFileIsRefusedQuicklyWithLittleMemory)
     const std::string message = "zrsim: the machine state " + path("machine") +
                                 " is too large (1073741824 bytes, at most 8388608); 'zrsim "
                                 "reset' starts a fresh machine\n";
-    const auto shown = run_command("ulimit -v 262144; timeout 10 '" + zrsim_path() + "' show 2>&1");
+    const auto shown = run_command(little_memory() + "timeout 10 '" + zrsim_path() + "' show 2>&1");
     EXPECT_EQ(shown.exit_status, 1);
     EXPECT_EQ(shown.output, message);
     constexpr rlim_t kLittleMemory = rlim_t{64} << 20;
@@ -399,7 +420,7 @@ TEST_F(StateFilesTest, TheJournalIsStreamedWhateverItsSize)
         ::close(fd);
     }
     const auto printed =
-        run_command("ulimit -v 262144; timeout 20 '" + zrsim_path() + "' journal 2>&1");
+        run_command(little_memory() + "timeout 20 '" + zrsim_path() + "' journal 2>&1");
     EXPECT_EQ(printed.exit_status, 0);
     EXPECT_EQ(printed.output,
               written[0] + "\n" + written[1] + "\n" + written[2] + "\n" + later + "\n");
