@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "quoted_text.h"
+
 namespace zrsim::detail {
 
 namespace {
@@ -29,27 +31,6 @@ std::string routes(const std::vector<DeviceRef>& refs)
     for (const DeviceRef& r : refs)
         text += (text.empty() ? "" : ",") + std::to_string(r.device_route);
     return text.empty() ? "-" : text;
-}
-
-// Quoted like the state file's texts, so a name with blanks or a " # "
-// cannot be mistaken for the journal line's own fields.
-std::string quoted(const std::string& s)
-{
-    std::string out = "\"";
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20 || c >= 0x7F) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
 }
 
 }  // namespace
@@ -103,8 +84,10 @@ std::string describe_array_request(const ArrayRequest& r, const RequestOffsets& 
         text += std::string(" id=") + id;
     }
     text += " elements=" + routes(r.elements) + " spares=" + routes(r.spares);
-    if (at.name != kAbsent)
-        text += " name=" + quoted(r.name);
+    if (at.name != kAbsent) {
+        text += " name=";
+        append_quoted(text, r.name);
+    }
     return text;
 }
 

@@ -17,12 +17,15 @@
 #include <type_traits>
 #include <utility>
 
+#include "quoted_text.h"
 #include "zrsim/files.h"
 #include "zrsim/wire.h"
 
 namespace zrsim {
 
 namespace {
+
+using detail::append_quoted;
 
 constexpr std::string_view kMagic = "zrsim-machine";
 // Version 1 files, from before the checksum, still load.
@@ -117,25 +120,6 @@ bool well_formed_kind(std::string_view word)
 }
 
 // ---- writing ----
-
-void append_quoted(std::string& out, std::string_view s)
-{
-    out += '"';
-    for (char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20 || c >= 0x7F) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else {
-            out += ch;
-        }
-    }
-    out += '"';
-}
 
 // Writes " key=value" for each field. Fields equal to the record type's
 // default are left out: readers give missing keys their defaults, and the
