@@ -20,6 +20,15 @@ void fill_revision(ZR_ByteWriter& header)
     header.put_u32(ZR_PKT_REVISION_MINOR, ZR_REVISION_MINOR);
 }
 
+// The status query's answer for a request that failed as a transfer. A
+// driver that names no refusal did not carry the request out either: its
+// success would let the status reply pass for the reply that never came.
+uint32_t reason_of_refusal(const void* status_reply)
+{
+    uint32_t status = ZR_ByteView(status_reply, ZR_PACKET_HEADER_SIZE).u32(ZR_PKT_FUNCTION);
+    return status == ZR_STS_SUCCESS ? ZR_STS_FAILURE : status;
+}
+
 size_t bounded_length(const char* text, size_t limit)
 {
     size_t n = 0;
@@ -186,7 +195,7 @@ uint32_t ZR_Core::ZR_ConfigRead(void* buffer, uint32_t size, uint32_t sub_functi
         result = ZRTL_Transfer(ZRTL_READ, Handle, buffer, mailbox, size);
     if (result != ZRTL_DONE)
         return result;
-    return ZR_ByteView(buffer, ZR_PACKET_HEADER_SIZE).u32(ZR_PKT_FUNCTION);
+    return reason_of_refusal(buffer);
 }
 
 uint32_t ZR_Core::ZR_ConfigWrite(void* buffer, uint32_t size, uint32_t function)
@@ -217,7 +226,7 @@ uint32_t ZR_Core::ZR_ConfigWrite(void* buffer, uint32_t size, uint32_t function)
         ZR_ConfigRead(block.data(), ZR_READ_REQUEST_SIZE, ZR_CFG_READ_STATUS, Generation[0]);
     if (query != ZR_STS_SUCCESS)
         return query;
-    return ZR_ByteView(block.data(), ZR_PACKET_HEADER_SIZE).u32(ZR_PKT_FUNCTION);
+    return reason_of_refusal(block.data());
 }
 
 uint32_t ZR_Core::ZR_ConfigWriteRoute(void* buffer, uint32_t size, uint32_t function,

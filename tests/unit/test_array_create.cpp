@@ -178,6 +178,18 @@ TEST_F(ArrayCreate, CreateInformation)
     EXPECT_EQ(query(ZR_LD_TYPE_STRIPE_MIRROR, 1, 2), 75u);
     EXPECT_EQ(largest(), 0u);  // never the request's revision words
 
+    // A reply that never came, whatever the status query then says: the
+    // status reply's revision words must not pass for a size.
+    for (zrsim::FaultAction lost : {zrsim::FaultAction::Fail, zrsim::FaultAction::Eof}) {
+        zrsim::FaultRule transfer;
+        transfer.function = 1;
+        transfer.sub_function = 4109;
+        transfer.action = lost;
+        add_fault(transfer);
+        EXPECT_NE(query(ZR_LD_TYPE_STRIPE_MIRROR, 1, 2), 1u);
+        EXPECT_EQ(largest(), 0u);
+    }
+
     zrsim::FaultRule channel;
     channel.kind = zrsim::FaultKind::Channel;
     add_fault(channel);

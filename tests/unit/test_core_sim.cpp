@@ -334,7 +334,20 @@ TEST_F(CoreOnSim, TransferFailuresOfAConfigurationRead)
     EXPECT_EQ(core.ZR_ConfigRead(buffer, 65536, ZR_CFG_READ_CONFIG, 0), 3u);
 
     EXPECT_EQ(core.ZR_ConfigRead(buffer, 65536, ZR_CFG_READ_CONFIG, 0), 1u);
+
+    // A read lost in transfer on a channel that had nothing refused: the
+    // status query answers success, and the read still failed.
+    ZR_Core fresh(".", "Core1", 0);
+    add_packet_fault(ZR_FN_READ, ZR_CFG_READ_CONFIG, zrsim::FaultAction::Fail, 0, 1);
+    EXPECT_EQ(fresh.ZR_ConfigRead(buffer, 65536, ZR_CFG_READ_CONFIG, 0), 3u);
     ZRTL_Free(block);
+}
+
+TEST_F(CoreOnSim, AWriteLostInTransferIsNoSuccess)
+{
+    add_packet_fault(ZR_FN_SHUTDOWN, zrsim::kAny, zrsim::FaultAction::Fail, 0, 1);
+    EXPECT_EQ(ZR_ApiShutdown(&kCore1, 0, 1), 3u);
+    EXPECT_EQ(ZR_ApiShutdown(&kCore1, 0, 1), 1u);
 }
 
 TEST_F(CoreOnSim, WithoutAChannelReadsAreEmptyAndWritesAreNotSent)
