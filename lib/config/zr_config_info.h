@@ -23,7 +23,7 @@ typedef struct ZR_ControllerInfo {
     char BiosBuild[33];
     uint64_t MaxArraySize;
     uint64_t SerialNumber;
-    char Build[32];
+    char Build[32]; /* not terminated when the text is 32 characters long */
     int32_t NumberOfPorts;
     uint16_t PciVendorID;
     uint16_t PciDeviceID;

@@ -88,6 +88,15 @@ void copy_text(const ZR_Token& t, char* out, size_t size)
     out[n] = '\0';
 }
 
+// A field that a text of its full width fills without a terminator.
+void copy_full_width(const ZR_Token& t, char* out, size_t size)
+{
+    size_t n = t.length < size ? t.length : size;
+    std::memcpy(out, t.text, n);
+    if (n < size)
+        out[n] = '\0';
+}
+
 // The snapshot is packed, so its fields are written through their byte
 // offsets, never through references that could be misaligned.
 enum class Kind : uint8_t { Decimal, Hex, Text, Percent };
@@ -343,7 +352,7 @@ bool Parser::core_line()
         return false;
     if (info_.ControllerCount < ZR_MAX_CONTROLLERS) {
         ZR_ControllerInfo& c = info_.Controllers[info_.ControllerCount];
-        copy_text(build, c.Build, sizeof c.Build);
+        copy_full_width(build, c.Build, sizeof c.Build);
     }
     return true;
 }

@@ -182,7 +182,8 @@ size_t first_difference(const ZR_ConfigInfo& a, const ZR_ConfigInfo& b)
 TEST_F(ConfigBounds, TextsLongerThanTheirFieldAreCutAndTerminated)
 {
     const LongTextCase cases[] = {
-        {kCoreLine, "BN", sizeof(ZR_ControllerInfo::Build)},
+        // The build text fills its field with no terminator.
+        {kCoreLine, "BN", sizeof(ZR_ControllerInfo::Build) + 1},
         {kControllerLine, "CN", sizeof(ZR_ControllerInfo::Name)},
         {kControllerLine, "BB", sizeof(ZR_ControllerInfo::BiosBuild)},
         {kDiskLine, "ST", sizeof(ZR_DiskInfo::State)},
@@ -217,6 +218,17 @@ TEST_F(ConfigBounds, TextsLongerThanTheirFieldAreCutAndTerminated)
             EXPECT_EQ(first_difference(*expected, *actual), sizeof(ZR_ConfigInfo))
                 << c.field << " changed the snapshot at that byte";
         }
+    }
+}
+
+TEST_F(ConfigBounds, TheBuildTextTakesAllThirtyTwoBytes)
+{
+    constexpr size_t kWidth = sizeof(ZR_ControllerInfo::Build);
+    for (size_t length : {kWidth - 1, kWidth, kWidth + 1}) {
+        auto info = parsed(with_field(kCoreLine, "BN", long_text(length)));
+        const char* build = info->Controllers[0].Build;
+        const std::string kept(build, std::find(build, build + kWidth, '\0'));
+        EXPECT_EQ(kept, long_text(length < kWidth ? length : kWidth)) << length;
     }
 }
 
