@@ -100,7 +100,7 @@ bool refuses_redundancy_options(const CreateRequest& r, const char* name)
         return not_available("spare-disk", name);
     if (r.Priority)
         return not_available("priority", name);
-    if (r.SubMember)
+    if (r.SubMemberGiven)
         return not_available("sub-member", name);
     if (r.NoSync)
         return not_available("no-sync", name);
@@ -109,7 +109,7 @@ bool refuses_redundancy_options(const CreateRequest& r, const char* name)
 
 bool no_sub_member(const CreateRequest& r, const char* name)
 {
-    return r.SubMember ? not_available("sub-member", name) : true;
+    return r.SubMemberGiven ? not_available("sub-member", name) : true;
 }
 
 bool divisible(int n, int64_t s)
@@ -236,11 +236,15 @@ bool contains(const std::vector<int>& list, int value)
     return false;
 }
 
-// Sizes shown to users are decimal megabytes of a MiB count.
-int64_t decimal_megabytes(uint64_t mib)
+// The cache-tag chunk sizes the library takes, in KiB; 0 lets it choose.
+constexpr int64_t kChunkSizesTaken[] = {0, 64, 128, 256};
+
+bool chunk_size_taken(int64_t kib)
 {
-    float bytes = static_cast<float>(mib) * 1048576.0f;
-    return static_cast<int64_t>(static_cast<double>(bytes) / 1000000.0 + 0.5);
+    for (int64_t taken : kChunkSizesTaken)
+        if (taken == kib)
+            return true;
+    return false;
 }
 
 bool query_largest_size(const CreateRequest& r, const Level& l, uint32_t spans, uint32_t members,
@@ -255,6 +259,9 @@ bool query_largest_size(const CreateRequest& r, const Level& l, uint32_t spans, 
         return fail("The command failed because one of the drives is displaying SMART errors\n");
     if (status == ZR_STS_UNSUPPORT_FEATURE_SET)
         return fail("Support for the selected raid level is disabled\n");
+    // The library has named the chunk size it refused; that is the message.
+    if (status == ZRTL_STS_INVALID_PARAMETER && !chunk_size_taken(r.CacheTagSize))
+        return false;
     if (status != ZR_STS_SUCCESS)
         return fail("error determining maximum possible size, check command arguments to make sure "
                     "you have "
@@ -292,13 +299,13 @@ bool settle_size(const CreateRequest& r, uint64_t largest, uint64_t& size, bool&
         return true;
     }
     if (r.MaxSize) {
-        cli_print("Maximum Possible Size: %" PRId64 " MB\n", decimal_megabytes(largest));
+        cli_print("Maximum Possible Size: %" PRId64 " MB\n", mib_to_megabytes(largest));
         only_report = true;
         return true;
     }
-    if (size > largest) {
+    if (r.SizeMegabytes != 0 && !size_within_largest(r.SizeMegabytes, largest, &size)) {
         cli_print("size entered is larger than maximum possible size of %" PRId64 "\n",
-                  decimal_megabytes(largest));
+                  mib_to_megabytes(largest));
         return false;
     }
     if (size == 0) {

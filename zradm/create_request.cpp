@@ -91,8 +91,10 @@ bool set_level(CreateRequest& r, ParseState&, const OptionValue& v)
 
 bool set_size(CreateRequest& r, ParseState&, const OptionValue& v)
 {
-    if (!percent_size_given(r))
+    if (!percent_size_given(r)) {
+        r.SizeMegabytes = v.Number;
         r.SizeMib = megabytes_to_mib(v.Number);
+    }
     return true;
 }
 
@@ -106,6 +108,16 @@ bool set_percent(CreateRequest& r, ParseState&, const OptionValue& v)
 {
     r.Percent = v.Number;
     r.SizeMib = 0;
+    r.SizeMegabytes = 0;
+    return true;
+}
+
+// A sub-member count is an option given, even a count of 0: the levels that
+// take none refuse it.
+bool set_sub_member(CreateRequest& r, ParseState&, const OptionValue& v)
+{
+    r.SubMember = v.Number;
+    r.SubMemberGiven = true;
     return true;
 }
 
@@ -204,7 +216,8 @@ bool disks_to_create_on(CreateRequest& r, const ZR_ConfigInfo& config)
     const bool disks_found = all_found(config, r.Disks);
     if (!all_found(config, r.Spares) || !disks_found)
         return false;
-    return confirm_disk_choice(config, r.Disks, "create", "\nArray not created. \n");
+    return !r.AskAboutDisks ||
+           confirm_disk_choice(config, r.Disks, "create", "\nArray not created. \n");
 }
 
 constexpr List kSpareList = {
@@ -249,7 +262,7 @@ constexpr Rule kSubMember = {
     CREATE_SUB_MEMBER,
     value(Take::Word, "missing submember\n", decimal("sub memeber, bad argument <%s>\n")),
     nullptr,
-    set_number<&CreateRequest::SubMember>,
+    set_sub_member,
     nullptr};
 constexpr Rule kSpares = {CREATE_SPARE, CREATE_SPARE, value(Take::List, nullptr),
                           nullptr,      nullptr,      &kSpareList};
@@ -258,6 +271,7 @@ constexpr ValueRule kCacheValue =
           choice(kCacheWords, "cache option not one of <nc,r,w,rw>\n"));
 constexpr const char* kPriorityBad = "priority, bad argument <%s>\n";
 constexpr ValueRule kNameValue = value(Take::Word, "missing array name\n", array_name());
+constexpr const char* kCacheTagBad = "cache tag size, bad argument <%s>\n";
 
 // The create and create-copy tables number their shared options alike.
 static_assert(int32_t{CREATE_SUB_MEMBER} == int32_t{CC_SUB_MEMBER} &&
@@ -291,9 +305,11 @@ constexpr Rule kCreateRules[] = {
      nullptr, set_priority<&CreateRequest::Priority>, nullptr},
     {CREATE_PREFERRED_ID, CREATE_PREFERRED_ID, value(Take::Word, "missing preferred id\n"), nullptr,
      set_preferred_id, nullptr},
-    // An unreadable value is named rather than failing silently.
+    // An unreadable value is named rather than failing silently, and so is
+    // one the library's 32-bit chunk size would cut to another value.
     {CREATE_CACHE_TAG, CREATE_CACHE_TAG,
-     value(Take::Word, "missing cache tag size\n", decimal("cache tag size, bad argument <%s>\n")),
+     value(Take::Word, "missing cache tag size\n", decimal(kCacheTagBad),
+           range(INT32_MIN, INT32_MAX, kCacheTagBad)),
      nullptr, set_number<&CreateRequest::CacheTagSize>, nullptr},
 };
 
@@ -330,7 +346,6 @@ constexpr Grammar<CreateRequest> kCreateCopyGrammar =
 bool parse_new_array(const Grammar<CreateRequest>& g, const char* help_page, int count, char** args,
                      const ZR_ConfigInfo& config, CreateRequest* r, bool* help)
 {
-    *r = CreateRequest{};
     if (answer_help_request(count, args, help_page, help))
         return true;
     if (!room_for_an_array(config))
@@ -339,15 +354,37 @@ bool parse_new_array(const Grammar<CreateRequest>& g, const char* help_page, int
     return parse_options(g, s, *r);
 }
 
+// Whether the words ask only for the largest size. The max-size option may
+// follow the disk list, whose warnings are asked as the list is read, so the
+// words are read once beforehand: silently, without the warnings, as far as
+// they read.
+bool only_reports_largest_size(int count, char** args, const ZR_ConfigInfo& config)
+{
+    CreateRequest trial;
+    trial.AskAboutDisks = false;
+    const bool console = cli_console();
+    const bool log_copy = cli_log_copy();
+    cli_set_console(false);
+    cli_set_log_copy(false);
+    ParseState s{{count, args, 0}, &config};
+    parse_options(kCreateGrammar, s, trial);
+    cli_set_console(console);
+    cli_set_log_copy(log_copy);
+    return trial.MaxSize;
+}
+
 }  // namespace
 
 bool parse_create(int count, char** args, const ZR_ConfigInfo& config, CreateRequest* r, bool* help)
 {
+    *r = CreateRequest{};
+    r->AskAboutDisks = !only_reports_largest_size(count, args, config);
     return parse_new_array(kCreateGrammar, kCreateHelp, count, args, config, r, help);
 }
 
 bool parse_create_copy(int count, char** args, const ZR_ConfigInfo& config, CreateRequest* r,
                        bool* help)
 {
+    *r = CreateRequest{};
     return parse_new_array(kCreateCopyGrammar, kCreateCopyHelp, count, args, config, r, help);
 }

@@ -16,8 +16,10 @@ struct CreateRequest {
     std::vector<int> Disks;   // up to 64, in the order given
     std::vector<int> Spares;  // up to 4
     int64_t SubMember = 0;
-    uint64_t SizeMib = 0;  // 0: the largest possible
-    int64_t Percent = 0;   // 0: not given
+    bool SubMemberGiven = false;
+    uint64_t SizeMib = 0;       // 0: the largest possible
+    int64_t SizeMegabytes = 0;  // as typed, 0: not given
+    int64_t Percent = 0;        // 0: not given
     bool MaxSize = false;
     uint32_t Cache = ZR_CACHE_READ | ZR_CACHE_WRITE;
     int64_t CacheTagSize = 0;  // as typed
@@ -28,6 +30,9 @@ struct CreateRequest {
     bool LeaveExistingData = false;
     bool Zero = false;
     bool ScanArray = false;
+    // Create only: the disk warnings are asked; a run that only reports the
+    // largest size creates nothing and asks nothing.
+    bool AskAboutDisks = true;
     // Create-copy only.
     int SourceArray = -1;  // -1 not given
     bool Unlink = false;

@@ -255,6 +255,21 @@ uint64_t megabytes_to_mib(int64_t megabytes)
     return static_cast<uint64_t>(mib);
 }
 
+int64_t mib_to_megabytes(uint64_t mib)
+{
+    const float bytes = static_cast<float>(mib) * 1048576.0f;
+    return static_cast<int64_t>(static_cast<double>(bytes) / 1000000.0 + 0.5);
+}
+
+bool size_within_largest(int64_t megabytes, uint64_t largest_mib, uint64_t* mib)
+{
+    if (megabytes > mib_to_megabytes(largest_mib))
+        return false;
+    const uint64_t asked = megabytes_to_mib(megabytes);
+    *mib = asked < largest_mib ? asked : largest_mib;
+    return true;
+}
+
 int bit_count(uint64_t value)
 {
     int n = 0;

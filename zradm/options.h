@@ -94,6 +94,17 @@ uint32_t priority_to_driver(int64_t user_priority);
 // (single-precision n * 1000000, widened) * 2^-20 + 0.5.
 uint64_t megabytes_to_mib(int64_t megabytes);
 
+// The decimal megabytes a MiB count is shown as: the integer part of
+// (single-precision mib * 1048576, widened) / 1000000 + 0.5.
+int64_t mib_to_megabytes(uint64_t mib);
+
+// The MiB count to ask for a size typed in decimal megabytes; false when the
+// size is above the largest. The two are compared as the largest is shown,
+// so every size shown as possible is taken. The two single-precision
+// conversions do not round-trip: a typed size that reads as more MiB than the
+// largest asks for the largest.
+bool size_within_largest(int64_t megabytes, uint64_t largest_mib, uint64_t* mib);
+
 // Number of set bits.
 int bit_count(uint64_t value);
 

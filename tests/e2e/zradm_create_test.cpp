@@ -9,6 +9,7 @@
 
 #include "e2e/harness.h"
 #include "support/sim_fixture.h"
+#include "zradm/options.h"
 
 namespace {
 
@@ -199,6 +200,66 @@ std::vector<CreateCase> cases()
     spare.input = "YES\n";
     spare.expected = kSpare + kCreated;
     v.push_back(spare);
+
+    // The largest size as shown is a size the command takes: 3815456 MiB is
+    // shown as 4000796 MB, which alone reads as 3815457 MiB.
+    CreateCase shown = refused("LargestShown", {"-C", "-v", "-d", "6", "7", "-ms"},
+                               "Maximum Possible Size: 4000796 MB\n", "default");
+    shown.exit_status = 0;
+    v.push_back(shown);
+    v.push_back(created("LargestShownIsTaken", {"-C", "-v", "-d", "6", "7", "-s", "4000796"},
+                        "size_mib=3815456 ", " 4   VOLUME ", "default"));
+    v.push_back(refused("OneAboveTheLargestShown", {"-C", "-v", "-d", "6", "7", "-s", "4000797"},
+                        "size entered is larger than maximum possible size of 4000796\n",
+                        "default"));
+
+    // A run that only reports the largest size asks nothing, even at the end
+    // of input, wherever its option stands.
+    for (const auto& [name, args, preset, largest] :
+         std::vector<std::tuple<std::string, std::vector<std::string>, std::string, std::string>>{
+             {"MaxSizeMixedDrives", {"-C", "-r1", "-d", "0", "10", "-ms"}, "empty", "1000203"},
+             {"MaxSizeFirstMixedDrives", {"-C", "-r1", "-ms", "-d", "0", "10"}, "empty", "1000203"},
+             {"MaxSizeGlobalSpare", {"-C", "-r1", "-d", "5", "6", "-ms"}, "default", "2000398"},
+             {"MaxSizeDedicatedSpare",
+              {"-C", "-r1", "-d", "4", "6", "-ms"},
+              "default",
+              "2000398"}}) {
+        CreateCase c = refused(name, args, "Maximum Possible Size: " + largest + " MB\n", preset);
+        c.exit_status = 0;
+        v.push_back(c);
+    }
+    // A percent size before it wins, so the create goes on and asks.
+    CreateCase percent =
+        refused("PercentThenMaxSizeStillAsks", {"-C", "-r1", "-d", "5", "6", "-ps", "5", "-ms"},
+                kSpare + kNotCreated, "default");
+    v.push_back(percent);
+
+    // A sub-member count of 0 is a sub-member option all the same.
+    for (const auto& [level, disks, name] :
+         std::vector<std::tuple<std::string, std::vector<std::string>, std::string>>{
+             {"-l", {"0", "1"}, "LINEAR"},
+             {"-v", {"0", "1"}, "VOLUME"},
+             {"-ra", {"0"}, "RAIDAble"},
+             {"-r0", {"0", "1"}, "RAID0"},
+             {"-r1", {"0", "1"}, "RAID1"},
+             {"-r1n", {"0", "1", "2"}, "RAID1n"},
+             {"-r10", {"0", "1", "2", "3"}, "RAID10"},
+             {"-r5", {"0", "1", "2"}, "RAID5"},
+             {"-r6", {"0", "1", "2", "3"}, "RAID6"}}) {
+        std::vector<std::string> args = {"-C", level, "-sub", "0", "-d"};
+        args.insert(args.end(), disks.begin(), disks.end());
+        v.push_back(refused("SubZero" + name, args,
+                            "--sub-member option not available for " + name + "\n"));
+    }
+
+    // The library names a chunk size it refuses; nothing follows.
+    v.push_back(refused("CacheTag65", {"-C", "-r1", "-d", "0", "1", "-cts", "65"},
+                        "invalid cachetag size=65\n"));
+    v.push_back(refused("CacheTag65MaxSize", {"-C", "-r1", "-d", "0", "1", "-cts", "65", "-ms"},
+                        "invalid cachetag size=65\n"));
+    // 2^32 + 64 would reach the library as 64.
+    v.push_back(refused("CacheTagAbove32Bits", {"-C", "-r1", "-d", "0", "1", "-cts", "4294967360"},
+                        "cache tag size, bad argument <4294967360>\n"));
     return v;
 }
 
@@ -266,6 +327,65 @@ TEST_F(ZradmCreateDriver, RefusalsOfTheSizeQuery)
     r = e2e::run_zradm({"-C", "-r6", "-d", "0", "1", "2", "3"});
     EXPECT_EQ(r.out, "\n\nSupport for the selected raid level is disabled\n");
     EXPECT_EQ(r.exit_status, 1);
+}
+
+// A size reply lost in transfer is no size, whatever the status query says
+// afterwards: nothing is shown and nothing is created.
+TEST_F(ZradmCreateDriver, ALostSizeReplyIsNoSize)
+{
+    if (!e2e::running_as_root())
+        GTEST_SKIP() << "zradm must run as root";
+    use_preset("empty");
+    enable_journal();
+    const std::string no_size =
+        "\n\nerror determining maximum possible size, check command arguments to make sure you "
+        "have enough space on the selected disks for provided size parameter\n";
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"-C", "-r1", "-d", "4", "5", "-ms"}, {"-C", "-r1", "-d", "4", "5"}}) {
+        ASSERT_EQ(e2e::run_zrsim({"inject", "1:4109", "--fail", "--count", "1"}).exit_status, 0);
+        const e2e::RunResult r = e2e::run_zradm(args);
+        EXPECT_EQ(r.out, no_size) << args.back();
+        EXPECT_EQ(r.exit_status, 1);
+    }
+    for (const auto& e : journal())
+        EXPECT_FALSE(e.direction == zrsim::JournalDirection::Write && e.function == 2)
+            << "a create reached the driver: " << e.detail;
+    EXPECT_TRUE(zrsim::load_machine().current.arrays.empty());
+
+    const e2e::RunResult r = e2e::run_zradm({"-C", "-r1", "-d", "4", "5", "-ms"});
+    EXPECT_EQ(r.out, "\n\nMaximum Possible Size: 4000785 MB\n");
+}
+
+// Largest sizes whose shown megabytes read back as more MiB than the
+// largest: each is shown, then taken as the largest itself.
+TEST_F(ZradmCreateDriver, EveryLargestShownIsTaken)
+{
+    if (!e2e::running_as_root())
+        GTEST_SKIP() << "zradm must run as root";
+    for (uint64_t largest : {524364u, 524611u, 3815456u, 4000012u, 5000015u, 17000051u, 21000063u,
+                             29000087u, 34000102u, 40000120u}) {
+        SCOPED_TRACE(largest);
+        use_preset("empty");
+        zrsim::with_machine([largest](zrsim::Machine& m) {
+            zrsim::find_disk(m.current, 0)->capacity = largest * 2048 + zrsim::kReservedSectors;
+            m.previous = m.current;
+            return true;
+        });
+        const std::string shown = std::to_string(mib_to_megabytes(largest));
+        ASSERT_GT(megabytes_to_mib(mib_to_megabytes(largest)), largest);
+
+        e2e::RunResult r = e2e::run_zradm({"-C", "-v", "-d", "0", "-ms"});
+        EXPECT_EQ(r.out, "\n\nMaximum Possible Size: " + shown + " MB\n");
+        enable_journal();
+        r = e2e::run_zradm({"-C", "-v", "-d", "0", "-s", shown});
+        EXPECT_EQ(r.out, "\n\n" + kCreated);
+        std::string sent;
+        for (const auto& e : journal())
+            if (e.direction == zrsim::JournalDirection::Write && e.function == 2)
+                sent = e.detail;
+        EXPECT_NE(sent.find("size_mib=" + std::to_string(largest) + " "), std::string::npos)
+            << sent;
+    }
 }
 
 TEST_F(ZradmCreateDriver, PercentSizeTakesItsShareOfTheLargest)

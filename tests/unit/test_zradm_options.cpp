@@ -289,6 +289,37 @@ TEST(ZradmOptions, SizeInMegabytesBecomesMib)
     EXPECT_EQ(megabytes_to_mib(0), 0u);
 }
 
+// Every third largest size up to about 40 TiB, where about one in four does
+// not survive the two single-precision conversions: the size it is shown as
+// is taken and asks for no more than the largest; one megabyte more is
+// refused.
+TEST(ZradmOptions, EveryLargestSizeShownIsTakenAndOneMoreIsNot)
+{
+    uint64_t failures = 0;
+    for (uint64_t largest = 0; largest <= 41000000; largest += 3) {
+        const int64_t shown = mib_to_megabytes(largest);
+        uint64_t mib = UINT64_MAX;
+        const bool taken = size_within_largest(shown, largest, &mib);
+        uint64_t unused = 0;
+        const bool one_more_taken = size_within_largest(shown + 1, largest, &unused);
+        if ((!taken || mib > largest || one_more_taken) && ++failures <= 5)
+            ADD_FAILURE() << largest << " MiB shown as " << shown << " MB: taken " << taken
+                          << " as " << mib << " MiB; one more taken " << one_more_taken;
+    }
+    EXPECT_EQ(failures, 0u);
+}
+
+TEST(ZradmOptions, ASizeShownAsTheLargestAsksForTheLargest)
+{
+    uint64_t mib = 0;
+    EXPECT_EQ(mib_to_megabytes(3815456), 4000796);
+    ASSERT_TRUE(size_within_largest(4000796, 3815456, &mib));
+    EXPECT_EQ(mib, 3815456u);  // the typed size alone reads as 3815457
+    EXPECT_FALSE(size_within_largest(4000797, 3815456, &mib));
+    ASSERT_TRUE(size_within_largest(100, 3815456, &mib));
+    EXPECT_EQ(mib, 95u);
+}
+
 TEST(ZradmOptions, BuildVersionIsOneConstant)
 {
     EXPECT_STREQ(kZradmBuildVersion, "9.3.2-00162");
@@ -603,6 +634,10 @@ TEST_F(ZradmParse, CreateParseErrors)
         {{"-r1", "-pid", "ffffffffffffffff"}, "--preferred-id 0xffffffffffffffff can not be -1\n"},
         {{"-r1", "-cts"}, "missing cache tag size\n"},
         {{"-r1", "-cts", "x"}, "cache tag size, bad argument <x>\n"},
+        // 2^32 + 64 would reach the library as 64.
+        {{"-r1", "-cts", "4294967360"}, "cache tag size, bad argument <4294967360>\n"},
+        {{"-r1", "-cts", "2147483648"}, "cache tag size, bad argument <2147483648>\n"},
+        {{"-r1", "-cts", "-2147483649"}, "cache tag size, bad argument <-2147483649>\n"},
     };
     for (const MessageCase& c : cases) {
         std::string out;
@@ -681,6 +716,24 @@ TEST_F(ZradmParse, CreateAsksAboutMixedDrivesAndSpares)
     g_answers = {"yes\n"};
     EXPECT_TRUE(create({"-r1", "-d", "5", "6"}, &out));  // 5 is a global spare
     EXPECT_EQ(out, spare);
+
+    // A run that only reports the largest size creates nothing and asks
+    // nothing, wherever its option stands.
+    g_answers = {};
+    for (const std::vector<std::string>& words :
+         std::vector<std::vector<std::string>>{{"-r1", "-d", "8", "10", "-ms"},
+                                               {"-r1", "-ms", "-d", "8", "10"},
+                                               {"-r1", "-d", "4", "6", "--max-size"},
+                                               {"-r1", "-d", "5", "6", "-ms"}}) {
+        CreateRequest r;
+        EXPECT_TRUE(create(words, &out, &r)) << words.back();
+        EXPECT_EQ(out, "") << words.back();
+        EXPECT_TRUE(r.MaxSize);
+    }
+    // A percent size before it wins: the array is created, so the questions stand.
+    g_answers = {"no\n"};
+    EXPECT_FALSE(create({"-r1", "-d", "5", "6", "-ps", "5", "-ms"}, &out));
+    EXPECT_EQ(out, spare + "\nArray not created. \n");
 }
 
 TEST_F(ZradmParse, CreateRefusesAFullConfiguration)
