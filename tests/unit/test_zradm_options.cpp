@@ -917,6 +917,48 @@ TEST_F(ZradmParse, EveryCommandHasAHelpPage)
     EXPECT_NE(follow_page.find("35 Ukranian"), std::string::npos);
 }
 
+// Whether the page has a paragraph of the option's own: a line with its short
+// form (and perhaps its value), the next with its long form.
+bool has_own_paragraph(const std::string& page, const OptionEntry& entry)
+{
+    auto names = [](const std::string& line, const char* form) {
+        return line == form || line.rfind(std::string(form) + " ", 0) == 0;
+    };
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < page.size();) {
+        size_t end = page.find('\n', at);
+        end = end == std::string::npos ? page.size() : end;
+        lines.push_back(page.substr(at, end - at));
+        at = end + 1;
+    }
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        if (names(lines[i], entry.ShortForm) && names(lines[i + 1], entry.LongForm))
+            return true;
+    return false;
+}
+
+// Every option of every command, the twelve levels included, is described in
+// a paragraph of its own under its short and long form.
+TEST_F(ZradmParse, EveryOptionHasAParagraphOfItsOwn)
+{
+    struct Page {
+        const char* page;
+        const OptionTable& table;
+    };
+    const Page pages[] = {
+        {kManageHelp, kManageTable},         {kCreateHelp, kCreateTable},
+        {kCreateCopyHelp, kCreateCopyTable}, {kTransformHelp, kTransformTable},
+        {kSplitHelp, kSplitTable},           {kDeleteHelp, kDeleteTable},
+        {kFollowHelp, kFollowTable},
+    };
+    for (const Page& p : pages) {
+        for (size_t i = 0; i < p.table.Count; ++i)
+            EXPECT_TRUE(has_own_paragraph(p.page, p.table.Rows[i]))
+                << std::string(p.page).substr(0, std::string(p.page).find('\n')) << ": "
+                << p.table.Rows[i].ShortForm;
+    }
+}
+
 // ---- the option engine -------------------------------------------------------
 
 // A made-up command over every way of taking a value, so a fault in the one
