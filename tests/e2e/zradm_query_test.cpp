@@ -320,4 +320,61 @@ TEST_F(ZradmQueryMax, ControllersAreNumberedByTheirPlace)
     EXPECT_EQ(r.out.find(" 09 "), std::string::npos) << r.out;
 }
 
+// Disks the configuration no longer has: a removed member and a removed
+// dedicated spare are both shown by "??" where their numbers would be.
+class ZradmQueryGone : public SimMachineTest {};
+
+TEST_F(ZradmQueryGone, RemovedMemberAndSpareShowQuestionMarks)
+{
+    if (!e2e::running_as_root())
+        GTEST_SKIP() << "zradm must run as root";
+    ASSERT_EQ(run_zrsim("disk remove 0").exit_status, 0);
+    ASSERT_EQ(run_zrsim("disk remove 4").exit_status, 0);
+    const e2e::RunResult r = e2e::run_zradm({"-M", "-q", "-v", "-a", "2"});
+    ASSERT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_NE(r.out.find("    State: .......... CRITICAL\n"
+                         "    Capacity: ....... 12.0TB \n"
+                         "    Dedicated Spare:  ?? \n"
+                         "\n"
+                         "            Disk  Used     Offset  State\n"
+                         "            ----  -------  ------- ---------------\n"
+                         "            ??      4.0TB    0.0MB missing  Offline\n"
+                         "            1       4.0TB    0.0MB Online   NoError\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Missing"), std::string::npos) << r.out;
+}
+
+// Texts from the driver never reach the terminal with their control
+// characters: each shows as "?", so no row can be forged and no escape
+// sequence runs.
+TEST_F(ZradmQueryGone, ControlCharactersFromTheDriverShowAsQuestionMarks)
+{
+    if (!e2e::running_as_root())
+        GTEST_SKIP() << "zradm must run as root";
+    zrsim::with_machine([](zrsim::Machine& m) {
+        zrsim::find_array(m.current, 3)->device_name = "Evil\x1b[2J\nInjected";
+        m.current.controllers[0].name = "ZR\x1b]0;x\x07";
+        m.current.disks[6].model = "ST2000\rDM008\x7f";
+        return true;
+    });
+    ASSERT_EQ(e2e::run_zrsim({"driver-version", "zrraid.sys", "9.3\x1b[31m"}).exit_status, 0);
+
+    const e2e::RunResult plain = e2e::run_zradm({"-M", "-qa"});
+    ASSERT_EQ(plain.exit_status, 0) << plain.out;
+    const e2e::RunResult verbose = e2e::run_zradm({"-M", "-q", "-v", "-a", "3"});
+    ASSERT_EQ(verbose.exit_status, 0) << verbose.out;
+    for (const std::string& out : {plain.out, verbose.out}) {
+        EXPECT_EQ(out.find_first_of("\x1b\r\x07\x7f"), std::string::npos) << out;
+        EXPECT_NE(out.find("zrraid:   9.3?[31m\n"), std::string::npos) << out;
+    }
+    EXPECT_NE(plain.out.find("\n 00     ZR?]0;x?  "), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find(" 0:06 ST2000?DM008?  "), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find(" No          Evil?[2J?Injected\n"), std::string::npos) << plain.out;
+    EXPECT_EQ(plain.out.find("\nInjected"), std::string::npos) << plain.out;
+    EXPECT_NE(verbose.out.find("   Array name: .......... \"Evil?[2J?Injected\"\n"),
+              std::string::npos)
+        << verbose.out;
+}
+
 }  // namespace
