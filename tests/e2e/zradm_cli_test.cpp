@@ -187,6 +187,16 @@ std::vector<Case> cases()
               "array names are not allowed to be the same as an existing array name\n"),
         fails("ManageNameDot", words({"-M", "-n", "a.b", "-a", "2"}),
               "character . not allowed in name string\n"),
+        // A name that would forge a row of the array list, or carry an escape
+        // sequence or bytes that are no UTF-8, is refused before anything is
+        // sent.
+        fails("CreateNameForgingARow",
+              words({"-C", "-r0", "-d", "6", "7", "-n", "Evil\nInjected   5 RAID0"}),
+              "control character 0x0a not allowed in name string\n"),
+        fails("ManageNameEscape", words({"-M", "-n", "Red\x1b[31m", "-a", "2"}),
+              "control character 0x1b not allowed in name string\n"),
+        fails("ManageNameNotUtf8", words({"-M", "-n", "Caf\xe9", "-a", "2"}),
+              "invalid UTF-8 byte 0xe9 not allowed in name string\n"),
         fails("ManageTaskBad", words({"-M", "-t", "stop", "-a", "1"}),
               "task option not one of <pause,resume,remove>\n"),
         fails("ManageLogsRange", words({"-M", "-sg", "-d", "1", "-l", "6"}),
