@@ -345,10 +345,14 @@ TEST_F(ZradmQueryGone, RemovedMemberAndSpareShowQuestionMarks)
     EXPECT_EQ(r.out.find("Missing"), std::string::npos) << r.out;
 }
 
+// What reaches the terminal from the driver and the library keeps the rows
+// of a listing apart.
+class ZradmQueryDriverTexts : public SimMachineTest {};
+
 // Texts from the driver never reach the terminal with their control
 // characters: each shows as "?", so no row can be forged and no escape
 // sequence runs.
-TEST_F(ZradmQueryGone, ControlCharactersFromTheDriverShowAsQuestionMarks)
+TEST_F(ZradmQueryDriverTexts, ControlCharactersShowAsQuestionMarks)
 {
     if (!e2e::running_as_root())
         GTEST_SKIP() << "zradm must run as root";
@@ -375,6 +379,23 @@ TEST_F(ZradmQueryGone, ControlCharactersFromTheDriverShowAsQuestionMarks)
     EXPECT_NE(verbose.out.find("   Array name: .......... \"Evil?[2J?Injected\"\n"),
               std::string::npos)
         << verbose.out;
+}
+
+// A library message printed in the middle of a listing ends its line: the
+// listing goes on with its next line, not after the message's text.
+TEST_F(ZradmQueryDriverTexts, LibraryMessagesEndTheirLine)
+{
+    if (!e2e::running_as_root())
+        GTEST_SKIP() << "zradm must run as root";
+    ASSERT_EQ(run_zrsim("inject scsi-inquiry --count 100").exit_status, 0);
+    const e2e::RunResult r = e2e::run_zradm({"-M", "-q", "-a", "1"});
+    ASSERT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_NE(r.out.find("0   0x6d5dd31082259b8c AMI      SGPIO Backplane  0A10 S1234500\n"
+                         "Error on IOCTL_SCSI_GET_INQUIRY_DATA\n 0\n"
+                         "\n<ARRAY LIST>\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find(" 0<"), std::string::npos) << r.out;
 }
 
 }  // namespace
