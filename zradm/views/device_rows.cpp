@@ -27,7 +27,9 @@ void clean_serial(char* serial)
     size_t n = std::strlen(serial);
     while (n > 0 && serial[n - 1] == '_')
         serial[--n] = '\0';
-    size_t blanks = std::strspn(serial, " ");
+    size_t blanks = 0;
+    while (serial[blanks] == ' ')
+        ++blanks;
     std::memmove(serial, serial + blanks, n - blanks + 1);
 }
 
