@@ -14,6 +14,67 @@ bool field_equals(const char* field, size_t size, const char* text)
     return n < size && std::strncmp(field, text, size) == 0;
 }
 
+// Characters no name may hold. A comma would split the name wherever names
+// are listed.
+constexpr char kForbiddenInNames[] = "^().=|\\\"-[],";
+
+struct Utf8Lead {
+    unsigned char mask;
+    unsigned char value;
+    size_t length;
+    uint32_t least;  // a smaller code point in this many bytes is overlong
+};
+
+constexpr Utf8Lead kUtf8Leads[] = {
+    {0xe0, 0xc0, 2, 0x80},
+    {0xf0, 0xe0, 3, 0x800},
+    {0xf8, 0xf0, 4, 0x10000},
+};
+
+// The length of the UTF-8 sequence of a code point at text, or 0 for a byte
+// that starts none: a stray continuation byte, an overlong form, a
+// surrogate, a code point past U+10FFFF or a sequence the text cuts short.
+size_t utf8_sequence_length(const unsigned char* text)
+{
+    for (const Utf8Lead& lead : kUtf8Leads) {
+        if ((text[0] & lead.mask) != lead.value)
+            continue;
+        uint32_t code = text[0] & static_cast<unsigned char>(~lead.mask);
+        for (size_t i = 1; i < lead.length; ++i) {
+            if ((text[i] & 0xc0) != 0x80)
+                return 0;
+            code = code << 6 | (text[i] & 0x3fu);
+        }
+        const bool surrogate = code >= 0xd800 && code <= 0xdfff;
+        return code >= lead.least && code <= 0x10ffff && !surrogate ? lead.length : 0;
+    }
+    return 0;
+}
+
+// Whether the character at text may stand in a name; its length in bytes
+// goes to *length. A refused one is named in a message. Control characters
+// would forge rows of the listings that show the name; a name is UTF-8.
+bool name_character_allowed(const char* text, size_t* length)
+{
+    const auto byte = static_cast<unsigned char>(*text);
+    *length = 1;
+    if (byte < 0x20 || byte == 0x7f) {
+        cli_print("control character 0x%02x not allowed in name string\n", byte);
+        return false;
+    }
+    if (byte >= 0x80) {
+        *length = utf8_sequence_length(reinterpret_cast<const unsigned char*>(text));
+        if (*length == 0)
+            cli_print("invalid UTF-8 byte 0x%02x not allowed in name string\n", byte);
+        return *length != 0;
+    }
+    if (std::strchr(kForbiddenInNames, byte)) {
+        cli_print("character %c not allowed in name string\n", byte);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int config_disk_count(const ZR_ConfigInfo& config)
@@ -113,27 +174,10 @@ bool check_array_name(const ZR_ConfigInfo& config, const char* name)
         cli_print("array name limited to 31 characters <%s>\n", name);
         return false;
     }
-    for (const char* p = name; *p; ++p) {
-        switch (*p) {
-        case '^': cli_print("character ^ not allowed in name string\n"); return false;
-        case '(': cli_print("character ( not allowed in name string\n"); return false;
-        case ')': cli_print("character ) not allowed in name string\n"); return false;
-        case '.': cli_print("character . not allowed in name string\n"); return false;
-        case '=': cli_print("character = not allowed in name string\n"); return false;
-        case '|': cli_print("character | not allowed in name string\n"); return false;
-        case '\\': cli_print("character \\ not allowed in name string\n"); return false;
-        case '"': cli_print("character \" not allowed in name string\n"); return false;
-        case '-': cli_print("character - not allowed in name string\n"); return false;
-        case '[': cli_print("character [ not allowed in name string\n"); return false;
-        case ']': cli_print("character ] not allowed in name string\n"); return false;
-        case ',':
-            // A comma would split the name wherever names are listed; the
-            // message names the character.
-            cli_print("character , not allowed in name string\n");
+    size_t length = 1;
+    for (const char* p = name; *p; p += length)
+        if (!name_character_allowed(p, &length))
             return false;
-        default: break;
-        }
-    }
     if (std::strcmp(name, "NONE") == 0)
         return true;
     const int n = config_array_count(config);

@@ -473,10 +473,53 @@ OPTIONS
 --array <1-12>
       Source array.
 
--l, -v, -ra, -r0, -r1, -r1n, -r10, -r10n, -r5, -r50, -r6, -r60
---linear, --volume, --raidable, --raid0, --raid1, --raid1n, --raid10,
---raid10n, --raid5, --raid50, --raid6, --raid60
-      Level of the new array, as for zradm -C.
+-l
+--linear
+      Single disk or concatenation of disks.
+
+-v
+--volume
+      Single disk or concatenation of disks.
+
+-ra
+--raidable
+      Single disk, RAIDAble.
+
+-r0
+--raid0
+      Stripe of 2 to 8 disks.
+
+-r1
+--raid1
+      Mirror of 2 disks.
+
+-r1n
+--raid1n
+      Mirror of 3 to 8 disks.
+
+-r10
+--raid10
+      Stripe set of mirror sets, an even number of 4 to 8 disks.
+
+-r10n
+--raid10n
+      Stripe set of n-way mirror sets, see --sub-member.
+
+-r5
+--raid5
+      Stripe set with parity, 3 to 8 disks.
+
+-r50
+--raid50
+      Stripe set of RAID5 sets, at least 6 disks, see --sub-member.
+
+-r6
+--raid6
+      Stripe set with dual parity, 4 to 8 disks.
+
+-r60
+--raid60
+      Stripe set of RAID6 sets, at least 8 disks, see --sub-member.
 
 -sub <n>
 --sub-member <n>
@@ -568,10 +611,55 @@ OPTIONS
 --disk <list|*>
       Disks of the transformed array, up to 64.
 
--l, -v, -ra, -r0, -r1, -r1n, -r10, -r10n, -r5, -r50, -r6, -r60
---linear, --volume, --raidable, --raid0, --raid1, --raid1n, --raid10,
---raid10n, --raid5, --raid50, --raid6, --raid60
-      Level of the transformed array, as for zradm -C.
+-l
+--linear
+      Single disk or concatenation of disks.
+
+-v
+--volume
+      Single disk or concatenation of disks.
+
+-ra
+--raidable
+      Single disk, RAIDAble.
+
+-r0
+--raid0
+      Stripe of 2 to 8 disks.
+
+-r1
+--raid1
+      Mirror of 2 disks.
+
+-r1n
+--raid1n
+      Mirror of 3 or more disks.
+
+-r10
+--raid10
+      Stripe set of mirror sets, an even number of 4 to 8 disks.
+
+-r10n
+--raid10n
+      Stripe set of n-way mirror sets, at least 6 disks, see --sub-member.
+
+-r5
+--raid5
+      Stripe set with parity, 3 to 8 disks.
+
+-r50
+--raid50
+      Stripe set of RAID5 sets, at least 6 disks, see --sub-member;
+      disks past the last whole sub-member are not used.
+
+-r6
+--raid6
+      Stripe set with dual parity, 4 to 8 disks.
+
+-r60
+--raid60
+      Stripe set of RAID6 sets, at least 8 disks, see --sub-member;
+      disks past the last whole sub-member are not used.
 
 -sub <n>
 --sub-member <n>

@@ -85,11 +85,14 @@ void print_spares(const ArrayGroup& g)
         cli_print("<none>\n");
         return;
     }
-    for (const DeviceNumber& spare : g.Spares) {
-        if (spare.Found)
-            cli_print("%-2d ", spare.Number);
-        else
+    for (const SpareEntry& spare : g.Spares) {
+        if (!spare.NamesDisk) {
             cli_print("Missing ");
+            continue;
+        }
+        char number[8];
+        number_text(spare.Disk, number, sizeof number);
+        cli_print("%s ", number);
     }
     cli_print("\n");
 }

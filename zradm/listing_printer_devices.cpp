@@ -14,14 +14,17 @@ struct Column {
     const char* words[3];
 };
 
+// The port count's heading starts one place left of its two digits, in the
+// second blank after the type, so that "Count" keeps a blank before the
+// next column.
 constexpr Column kControllerColumns[] = {
     {8, {"Number"}},
-    {12, {"Type"}},
-    {5, {"Port", "Cnt"}},
+    {11, {"Type"}},
+    {6, {"Port", "Count"}},
     {7, {"PCI", "Vendor", "Id"}},
     {9, {"PCI", "Device", "Id"}},
-    {10, {"PCI", "SubVen", "Id"}},
-    {10, {"PCI", "SubDev", "Id"}},
+    {10, {"PCI", "SubVendor", "Id"}},
+    {10, {"PCI", "SubDevice", "Id"}},
     {3, {"B", "u", "s"}},
     {3, {"S", "l", "o"}},
     {4, {"F", "u", "n"}},

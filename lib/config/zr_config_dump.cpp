@@ -352,48 +352,61 @@ void write_whole(ZR_TextWriter& w, Write&& write)
         w.rollback(mark);
 }
 
-void write_logical(DumpContext& c, size_t size, uint32_t index)
+// One part of an array with all its elements, spares and parents; false as
+// soon as one of them finds no room, since a part without them would read
+// back as a different array.
+bool write_logical(DumpContext& c, size_t size, uint32_t index)
 {
     const ZR_C_LogicalDevice& a = *c.core.LogicalDevices[index];
     ZR_TextWriter& w = c.w;
-    size_t start = w.mark();
     c.e.open_group("LogicalDevice", 2);
     write_logical_line(c, index, a);
     if (!c.e.elements())
         w.character('\n');
-    if (w.overflowed()) {
-        w.rollback(start);
-        return;
-    }
 
     uint32_t elements = a.ElementCount < a.ElementTableSize ? a.ElementCount : a.ElementTableSize;
     for (uint32_t i = 0; i < elements; ++i) {
-        Room room = room_for(w, size, kElementReserve);
-        if (room == Room::Stop)
-            break;
-        if (room == Room::Write)
-            write_whole(w, [&] { write_element(c, i, *a.Element(i)); });
+        if (w.overflowed() || room_for(w, size, kElementReserve) != Room::Write)
+            return false;
+        write_element(c, i, *a.Element(i));
     }
     for (uint32_t i = 0; i < a.DedicatedSpareCount; ++i) {
-        Room room = room_for(w, size, kObjectReserve);
-        if (room == Room::Stop)
-            break;
-        if (room == Room::Write)
-            write_whole(
-                w, [&] { write_reference(c, "SP:", "DedicatedSpare", i, a.DedicatedSpares[i]); });
+        if (w.overflowed() || room_for(w, size, kObjectReserve) != Room::Write)
+            return false;
+        write_reference(c, "SP:", "DedicatedSpare", i, a.DedicatedSpares[i]);
     }
     for (uint32_t i = 0; i < a.ParentCount; ++i) {
-        Room room = room_for(w, size, kObjectReserve);
-        if (room == Room::Stop)
-            break;
-        if (room == Room::Write)
-            write_whole(w, [&] { write_reference(c, "PA:", "Parent", i, a.Parents[i]); });
+        if (w.overflowed() || room_for(w, size, kObjectReserve) != Room::Write)
+            return false;
+        write_reference(c, "PA:", "Parent", i, a.Parents[i]);
     }
-    if (c.e.elements()) {
+    if (c.e.elements())
         c.e.close_group("LogicalDevice", 2);
-        // A group that cannot be closed does not appear at all.
-        if (w.overflowed())
-            w.rollback(start);
+    return !w.overflowed();
+}
+
+// The logical device after the last part of the array that starts at first:
+// the parts of one array are consecutive devices of one DeviceRoute.
+uint32_t array_end(const ZR_Core& core, uint32_t first)
+{
+    uint32_t end = first + 1;
+    while (end < core.LogicalCount &&
+           core.LogicalDevices[end]->DeviceRoute == core.LogicalDevices[first]->DeviceRoute)
+        ++end;
+    return end;
+}
+
+// Writes the array of parts [first, end) whole, or nothing of it.
+void write_array(DumpContext& c, size_t size, uint32_t first, uint32_t end)
+{
+    size_t mark = c.w.mark();
+    for (uint32_t i = first; i < end; ++i) {
+        bool fits = (i == first || room_for(c.w, size, kObjectReserve) == Room::Write) &&
+                    write_logical(c, size, i);
+        if (!fits) {
+            c.w.rollback(mark);
+            return;
+        }
     }
 }
 
@@ -478,12 +491,14 @@ uint32_t ZR_DumpConfig(const ZR_Core& core, char* out, uint32_t size, int os_nam
     write_header(c);
     write_list(c, size, core.ControllerCount, [&](uint32_t i) { write_controller(c, i); });
     write_list(c, size, core.PhysicalCount, [&](uint32_t i) { write_physical(c, i); });
-    for (uint32_t i = 0; i < core.LogicalCount; ++i) {
+    for (uint32_t i = 0; i < core.LogicalCount;) {
         Room room = room_for(w, size, kObjectReserve);
         if (room == Room::Stop)
             break;
+        uint32_t end = array_end(core, i);
         if (room == Room::Write)
-            write_logical(c, size, i);
+            write_array(c, size, i, end);
+        i = end;
     }
     write_list(c, size, core.SEPCount, [&](uint32_t i) { write_sep(c, i); });
 

@@ -30,15 +30,22 @@ void ZRTL_SetMessageSink(ZRTL_MessageSink sink, void* context)
     g_context = sink ? context : nullptr;
 }
 
+// Every message ends its line, one cut to the buffer included: a message
+// printed in the middle of a listing never runs into the row after it.
 void ZRTL_Message(const char* format, ...)
 {
     char text[kMessageSize];
     va_list args;
     va_start(args, format);
-    int length = std::vsnprintf(text, sizeof text, format, args);
+    int formatted = std::vsnprintf(text, sizeof text - 1, format, args);
     va_end(args);
-    if (length < 0)
+    if (formatted <= 0)
         return;
+    size_t length = std::strlen(text);
+    if (text[length - 1] != '\n') {
+        text[length] = '\n';
+        text[length + 1] = '\0';
+    }
     ZRTL_LockGuard guard;
     g_sink(g_context, text);
 }

@@ -187,6 +187,16 @@ std::vector<Case> cases()
               "array names are not allowed to be the same as an existing array name\n"),
         fails("ManageNameDot", words({"-M", "-n", "a.b", "-a", "2"}),
               "character . not allowed in name string\n"),
+        // A name that would forge a row of the array list, or carry an escape
+        // sequence or bytes that are no UTF-8, is refused before anything is
+        // sent.
+        fails("CreateNameForgingARow",
+              words({"-C", "-r0", "-d", "6", "7", "-n", "Evil\nInjected   5 RAID0"}),
+              "control character 0x0a not allowed in name string\n"),
+        fails("ManageNameEscape", words({"-M", "-n", "Red\x1b[31m", "-a", "2"}),
+              "control character 0x1b not allowed in name string\n"),
+        fails("ManageNameNotUtf8", words({"-M", "-n", "Caf\xe9", "-a", "2"}),
+              "invalid UTF-8 byte 0xe9 not allowed in name string\n"),
         fails("ManageTaskBad", words({"-M", "-t", "stop", "-a", "1"}),
               "task option not one of <pause,resume,remove>\n"),
         fails("ManageLogsRange", words({"-M", "-sg", "-d", "1", "-l", "6"}),
@@ -276,6 +286,40 @@ std::vector<Case> cases()
         fails("FollowDuplicate", words({"-F", "-sl", "-sl"}), "duplicate argument <-sl>\n"),
         fails("FollowUnknown", words({"-F", "-zz"}), "unknown option <-zz>\n"),
     };
+
+    // The create-copy and transform pages give each level a paragraph of
+    // its own, between the options around them.
+    const struct {
+        const char* name;
+        const char* command;
+        int status;
+        std::vector<std::string> paragraphs;
+    } level_pages[] = {
+        {"CreateCopyHelpOneParagraphPerLevel",
+         "-CC",
+         0,
+         {"\n      Source array.\n\n-l\n--linear\n      Single disk or concatenation of "
+          "disks.\n\n-v\n--volume\n",
+          "\n-r10n\n--raid10n\n      Stripe set of n-way mirror sets, see --sub-member.\n\n",
+          "\n-r60\n--raid60\n      Stripe set of RAID6 sets, at least 8 disks, see "
+          "--sub-member.\n\n-sub <n>\n"}},
+        {"TransformHelpOneParagraphPerLevel",
+         "-T",
+         1,
+         {"\n      Disks of the transformed array, up to 64.\n\n-l\n--linear\n",
+          "\n-r1n\n--raid1n\n      Mirror of 3 or more disks.\n\n",
+          "\n-r60\n--raid60\n      Stripe set of RAID6 sets, at least 8 disks, see "
+          "--sub-member;\n      disks past the last whole sub-member are not used.\n\n-sub "
+          "<n>\n"}},
+    };
+    for (const auto& page : level_pages) {
+        Case c;
+        c.name = page.name;
+        c.args = {page.command, "-?"};
+        c.contains = page.paragraphs;
+        c.exit_status = page.status;
+        v.push_back(c);
+    }
 
     // The manage table (no command, or --tier-hot-info), exit status 0.
     for (auto args : {words({"-M", "-a", "1"}), words({"-M", "-thi"}), words({"-M", "-v"})}) {

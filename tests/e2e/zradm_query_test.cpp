@@ -25,11 +25,11 @@ const char kDefaultQueryAll[] =
     "\n"
     "<CONTROLLER LIST>\n"
     "                         PCI    PCI      PCI       PCI       B  S  F   SAS\n"
-    "                    Port Vendor Device   SubVen    SubDev    u  l  u   Address            "
+    "                   Port  Vendor Device   SubVendor SubDevice u  l  u   Address            "
     "BIOS\n"
-    "Number  Type        Cnt  Id     Id       Id        Id        s  o  n   (WWID)             "
+    "Number  Type       Count Id     Id       Id        Id        s  o  n   (WWID)             "
     "Version\n"
-    "------- ----------- ---- ------ -------- --------- --------- -- -- --- ------------------ "
+    "------- ---------- ----- ------ -------- --------- --------- -- -- --- ------------------ "
     "---------------\n"
     " 00     ZR RAID     16   0x1f0a 0x7905   0x1f0a    0x0001    03 00 01  0x5000c5bce88e6f7c "
     "9.3.0-00125\n"
@@ -318,6 +318,84 @@ TEST_F(ZradmQueryMax, ControllersAreNumberedByTheirPlace)
     EXPECT_EQ(r.out.find("Ctl0"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Ctl2"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find(" 09 "), std::string::npos) << r.out;
+}
+
+// Disks the configuration no longer has: a removed member and a removed
+// dedicated spare are both shown by "??" where their numbers would be.
+class ZradmQueryGone : public SimMachineTest {};
+
+TEST_F(ZradmQueryGone, RemovedMemberAndSpareShowQuestionMarks)
+{
+    if (!e2e::running_as_root())
+        GTEST_SKIP() << "zradm must run as root";
+    ASSERT_EQ(run_zrsim("disk remove 0").exit_status, 0);
+    ASSERT_EQ(run_zrsim("disk remove 4").exit_status, 0);
+    const e2e::RunResult r = e2e::run_zradm({"-M", "-q", "-v", "-a", "2"});
+    ASSERT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_NE(r.out.find("    State: .......... CRITICAL\n"
+                         "    Capacity: ....... 12.0TB \n"
+                         "    Dedicated Spare:  ?? \n"
+                         "\n"
+                         "            Disk  Used     Offset  State\n"
+                         "            ----  -------  ------- ---------------\n"
+                         "            ??      4.0TB    0.0MB missing  Offline\n"
+                         "            1       4.0TB    0.0MB Online   NoError\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Missing"), std::string::npos) << r.out;
+}
+
+// What reaches the terminal from the driver and the library keeps the rows
+// of a listing apart.
+class ZradmQueryDriverTexts : public SimMachineTest {};
+
+// Texts from the driver never reach the terminal with their control
+// characters: each shows as "?", so no row can be forged and no escape
+// sequence runs.
+TEST_F(ZradmQueryDriverTexts, ControlCharactersShowAsQuestionMarks)
+{
+    if (!e2e::running_as_root())
+        GTEST_SKIP() << "zradm must run as root";
+    zrsim::with_machine([](zrsim::Machine& m) {
+        zrsim::find_array(m.current, 3)->device_name = "Evil\x1b[2J\nInjected";
+        m.current.controllers[0].name = "ZR\x1b]0;x\x07";
+        m.current.disks[6].model = "ST2000\rDM008\x7f";
+        return true;
+    });
+    ASSERT_EQ(e2e::run_zrsim({"driver-version", "zrraid.sys", "9.3\x1b[31m"}).exit_status, 0);
+
+    const e2e::RunResult plain = e2e::run_zradm({"-M", "-qa"});
+    ASSERT_EQ(plain.exit_status, 0) << plain.out;
+    const e2e::RunResult verbose = e2e::run_zradm({"-M", "-q", "-v", "-a", "3"});
+    ASSERT_EQ(verbose.exit_status, 0) << verbose.out;
+    for (const std::string& out : {plain.out, verbose.out}) {
+        EXPECT_EQ(out.find_first_of("\x1b\r\x07\x7f"), std::string::npos) << out;
+        EXPECT_NE(out.find("zrraid:   9.3?[31m\n"), std::string::npos) << out;
+    }
+    EXPECT_NE(plain.out.find("\n 00     ZR?]0;x?  "), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find(" 0:06 ST2000?DM008?  "), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find(" No          Evil?[2J?Injected\n"), std::string::npos) << plain.out;
+    EXPECT_EQ(plain.out.find("\nInjected"), std::string::npos) << plain.out;
+    EXPECT_NE(verbose.out.find("   Array name: .......... \"Evil?[2J?Injected\"\n"),
+              std::string::npos)
+        << verbose.out;
+}
+
+// A library message printed in the middle of a listing ends its line: the
+// listing goes on with its next line, not after the message's text.
+TEST_F(ZradmQueryDriverTexts, LibraryMessagesEndTheirLine)
+{
+    if (!e2e::running_as_root())
+        GTEST_SKIP() << "zradm must run as root";
+    ASSERT_EQ(run_zrsim("inject scsi-inquiry --count 100").exit_status, 0);
+    const e2e::RunResult r = e2e::run_zradm({"-M", "-q", "-a", "1"});
+    ASSERT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_NE(r.out.find("0   0x6d5dd31082259b8c AMI      SGPIO Backplane  0A10 S1234500\n"
+                         "Error on IOCTL_SCSI_GET_INQUIRY_DATA\n 0\n"
+                         "\n<ARRAY LIST>\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find(" 0<"), std::string::npos) << r.out;
 }
 
 }  // namespace

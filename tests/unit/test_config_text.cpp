@@ -49,14 +49,19 @@ std::string text_of_packet(PacketBuilder& p, int compact = 0)
     return out.data();
 }
 
-std::string dump_of_packet(PacketBuilder& p, int compact, int element_form, uint32_t size = kBuffer)
+std::string dump_of_core(const ZR_Core& core, int compact, int element_form, uint32_t size)
 {
     std::vector<char> out(size + 64, '#');
-    ZR_Core core(p.bytes().data(), p.size());
     uint32_t length = ZR_DumpConfig(core, out.data(), size, 0, compact, element_form);
     EXPECT_EQ(out[size], '#') << "wrote past the buffer";
     EXPECT_EQ(std::strlen(out.data()), length);
     return out.data();
+}
+
+std::string dump_of_packet(PacketBuilder& p, int compact, int element_form, uint32_t size = kBuffer)
+{
+    ZR_Core core(p.bytes().data(), p.size());
+    return dump_of_core(core, compact, element_form, size);
 }
 
 // A logical-device line with every token, for hand-made texts.
@@ -465,6 +470,155 @@ TEST_F(ConfigTextOnSim, CoreStringsOfTheDriver)
     EXPECT_EQ(ZR_ApiGetCorePreviousConfigString(&record, out.data(), kBuffer, 0, 0, 0), 8u);
     EXPECT_EQ(ZR_ApiGetCoreConfigString(nullptr, out.data(), kBuffer, 0, 1, 0, 0), 1u);
     EXPECT_STREQ(out.data(), "");
+}
+
+// The objects of a dump, in order: everything before the first object is
+// its header, and an object runs from the line that opens it up to the next
+// one. Consecutive logical devices of one array (its parts) are one object,
+// as they are one entry of the snapshot.
+struct DumpObjects {
+    std::string header;
+    std::vector<std::string> objects;
+    std::string trailer;
+};
+
+// The DeviceRoute of a logical device's first line, or "" for any other object.
+std::string array_route(const std::string& object, bool elements)
+{
+    const std::string tag = elements ? "<DeviceRoute>" : " HD: ";
+    if (object.find(elements ? "<LogicalDevice>" : "LD: ") != (elements ? 2u : 0u))
+        return "";
+    size_t at = object.find(tag);
+    return object.substr(at, object.find_first_of(elements ? "<" : " ", at + tag.size()) - at);
+}
+
+DumpObjects dump_objects(const std::string& text, bool elements)
+{
+    static const char* const kOpeners[] = {"CD: ", "PD: ", "LD: ", "SEP: "};
+    static const char* const kGroups[] = {"  <Controller>\n", "  <PhysicalDevice>\n",
+                                          "  <LogicalDevice>\n", "  <SCSIEnclosureProcessor>\n"};
+    auto opens = [&](const std::string& line) {
+        for (int i = 0; i < 4; ++i)
+            if (elements ? line == kGroups[i] : line.rfind(kOpeners[i], 0) == 0)
+                return true;
+        return false;
+    };
+    DumpObjects d;
+    std::string* current = &d.header;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string line = text.substr(at, end - at);
+        if (opens(line)) {
+            d.objects.emplace_back();
+            current = &d.objects.back();
+        } else if (elements && line == "</Core>\n") {
+            current = &d.trailer;
+        }
+        *current += line;
+        at = end;
+    }
+    std::vector<std::string> merged;
+    for (const std::string& o : d.objects) {
+        const std::string route = array_route(o, elements);
+        if (!merged.empty() && !route.empty() && route == array_route(merged.back(), elements))
+            merged.back() += o;
+        else
+            merged.push_back(o);
+    }
+    d.objects = merged;
+    return d;
+}
+
+// Whether every object of part is one of full's, in full's order.
+::testing::AssertionResult whole_objects_of(const DumpObjects& part, const DumpObjects& full)
+{
+    size_t next = 0;
+    for (const std::string& o : part.objects) {
+        while (next < full.objects.size() && full.objects[next] != o)
+            ++next;
+        if (next == full.objects.size())
+            return ::testing::AssertionFailure() << "not an object of the full text:\n" << o;
+        ++next;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Every array the snapshot of a cut text holds is the full snapshot's array,
+// elements and spares included.
+::testing::AssertionResult whole_arrays_of(const ZR_ConfigInfo& part, const ZR_ConfigInfo& full)
+{
+    for (int i = 0; i < part.ArrayCount; ++i) {
+        const ZR_ArrayInfo* same = nullptr;
+        for (int j = 0; j < full.ArrayCount && !same; ++j)
+            if (packed(full.Arrays[j].Parts[0].ID) == packed(part.Arrays[i].Parts[0].ID))
+                same = &full.Arrays[j];
+        if (!same || std::memcmp(same, &part.Arrays[i], sizeof *same) != 0)
+            return ::testing::AssertionFailure()
+                   << "array " << part.Arrays[i].Parts[0].DeviceRoute << " is not whole";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The sizes worth a dump: a spread over the whole range, and each object's
+// end with the bytes around it, where an object just fits or just misses.
+std::vector<uint32_t> sizes_to_try(const std::string& full, const DumpObjects& objects)
+{
+    std::vector<uint32_t> sizes;
+    for (uint32_t size = ZR_DUMP_MINIMUM_SIZE; size <= full.size() + 1; size += 97)
+        sizes.push_back(size);
+    size_t end = objects.header.size();
+    for (const std::string& o : objects.objects) {
+        end += o.size();
+        for (size_t around : {end - 1, end, end + 1, end + 511, end + 512}) {
+            if (around >= ZR_DUMP_MINIMUM_SIZE && around <= full.size() + 1)
+                sizes.push_back(static_cast<uint32_t>(around));
+        }
+    }
+    sizes.push_back(static_cast<uint32_t>(full.size() + 1));
+    return sizes;
+}
+
+// However small the buffer, each object of the largest configurations is
+// written whole or left out whole: an array never loses its spares or
+// elements to the end of the buffer. (The showcase's token text fits the
+// smallest buffer that is written at all.)
+TEST_F(ConfigTextOnSim, EveryBufferSizeHoldsWholeObjectsOnly)
+{
+    const struct {
+        const char* preset;
+        int element_form;
+    } cases[] = {{"max", 0}, {"max", 1}, {"showcase", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.preset) + (c.element_form ? " elements" : " tokens"));
+        use_preset(c.preset);
+        ZR_Core core(".", "Core1", 0);
+        const std::string full = dump_of_core(core, 0, c.element_form, kBuffer);
+        const DumpObjects full_objects = dump_objects(full, c.element_form);
+        ASSERT_GT(full.size(), ZR_DUMP_MINIMUM_SIZE);
+        auto full_info = new_info();
+        auto info = new_info();
+        if (!c.element_form) {
+            ASSERT_EQ(ZR_ParseConfigText(full.c_str(), full_info.get()), 1u);
+        }
+
+        for (uint32_t size : sizes_to_try(full, full_objects)) {
+            SCOPED_TRACE("size " + std::to_string(size));
+            const std::string text = dump_of_core(core, 0, c.element_form, size);
+            const DumpObjects part = dump_objects(text, c.element_form);
+            ASSERT_TRUE(whole_objects_of(part, full_objects));
+            if (c.element_form) {
+                EXPECT_EQ(part.trailer, "</Core>\n");
+                continue;
+            }
+            // A cut text holds no more arrays than the full one: clearing
+            // those entries is enough for the comparison.
+            std::memset(info->Arrays, 0, sizeof info->Arrays[0] * full_info->ArrayCount);
+            ZR_ResetConfigCounts(*info);
+            ASSERT_EQ(ZR_ParseConfigText(text.c_str(), info.get()), 1u);
+            ASSERT_TRUE(whole_arrays_of(*info, *full_info));
+        }
+    }
 }
 
 }  // namespace

@@ -149,6 +149,46 @@ TEST(ListingRows, FullWidthTextsEndAtTheirField)
     EXPECT_STREQ(seps[0].Revision, "0A10");
 }
 
+// Every text a row takes from the driver shows its control characters
+// (below 0x20 and 0x7f) as "?"; other bytes, UTF-8 included, stay.
+TEST(ListingRows, ControlCharactersInDriverTextsShowAsQuestionMarks)
+{
+    auto info = empty_snapshot();
+    ZR_ControllerInfo& c = info->Controllers[0];
+    std::strcpy(c.Name, "ZR\x1b[2J");
+    std::strcpy(c.BiosBuild, "9.3\x7f");
+    ControllerRow controller = controller_row(c);
+    EXPECT_STREQ(controller.Name, "ZR?[2J");
+    EXPECT_STREQ(controller.BiosVersion, "9.3?");
+
+    ZR_DiskInfo& d = add_disk(*info, 1, 0x11);
+    std::strcpy(d.Model, "Evil\nInjected");
+    std::strcpy(d.FirmwareRevision, "\t1\r");
+    std::strcpy(d.SerialNumber, " S\x01N__");
+    DiskRow disk = disk_row(d);
+    EXPECT_STREQ(disk.Model, "Evil?Injected");
+    EXPECT_STREQ(disk.Firmware, "?1?");
+    EXPECT_STREQ(disk.Serial, "S?N");
+
+    ZR_ArrayPart& a = add_array(*info, 1, 0x10, "RAID1");
+    std::strcpy(a.DeviceName, "Caf\xc3\xa9\x1b");
+    set_elements(a, 1, 1, {0x11});
+    std::strcpy(a.Elements[0].Error, "No\x1f");
+    HostFacts facts;
+    ArrayDetail detail = array_detail(*info, info->Arrays[0], facts);
+    EXPECT_STREQ(detail.Row.Name, "Caf\xc3\xa9?");
+    ASSERT_EQ(detail.Groups.size(), 1u);
+    ASSERT_EQ(detail.Groups[0].Spans.size(), 1u);
+    EXPECT_STREQ(detail.Groups[0].Spans[0][0].Error, "No?");
+
+    info->SepCount = 1;
+    std::strcpy(info->Seps[0].Vendor, "\x1b");
+    std::strcpy(info->Seps[0].SerialNumber, "S\n1");
+    std::vector<SepRow> seps = build_sep_rows(*info);
+    EXPECT_STREQ(seps[0].Vendor, "?");
+    EXPECT_STREQ(seps[0].Serial, "S?1");
+}
+
 TEST(ListingRows, ArrayNamesByTheRuleOfEachView)
 {
     const struct {
@@ -182,19 +222,22 @@ TEST(ListingRows, MembersAndSparesOfDisksNotInTheConfiguration)
     ZR_ArrayPart& a = add_array(*info, 1, 0x10, "RAID1");
     set_elements(a, 2, 1, {0x33, 0x99});
     std::strcpy(a.Elements[1].Error, "GONE");
-    a.SpareCount = 2;
+    a.SpareCount = 3;
     a.Spares[0].ID = 0x98;
     a.Spares[1].ID = 0x33;
+    a.Spares[2].ID = 0;  // an entry that names no disk
 
     HostFacts facts;
     ArrayDetail detail = array_detail(*info, info->Arrays[0], facts);
     ASSERT_EQ(detail.Groups.size(), 1u);
     const ArrayGroup& g = detail.Groups[0];
     ASSERT_TRUE(g.ListsSpares);
-    ASSERT_EQ(g.Spares.size(), 2u);
-    EXPECT_FALSE(g.Spares[0].Found);
-    EXPECT_TRUE(g.Spares[1].Found);
-    EXPECT_EQ(g.Spares[1].Number, 3);
+    ASSERT_EQ(g.Spares.size(), 3u);
+    EXPECT_TRUE(g.Spares[0].NamesDisk);
+    EXPECT_FALSE(g.Spares[0].Disk.Found);
+    EXPECT_TRUE(g.Spares[1].Disk.Found);
+    EXPECT_EQ(g.Spares[1].Disk.Number, 3);
+    EXPECT_FALSE(g.Spares[2].NamesDisk);
 
     ASSERT_FALSE(g.Spanned);
     ASSERT_EQ(g.Spans.size(), 1u);

@@ -7,6 +7,7 @@
 
 #include "api/zr_api.h"
 #include "cli_capture.h"
+#include "transport/zrtl.h"
 
 extern "C" {
 size_t public_api_c_entry_count(void);
@@ -82,4 +83,23 @@ TEST_F(MessageSink, ZradmsPrinterKeepsTheOrderOfLibraryAndToolTexts)
     const std::string text = capture.text();
     EXPECT_EQ(text.rfind(std::string("before\n") + kDumpHeading, 0), 0u);
     EXPECT_EQ(text.substr(text.size() - 6), "after\n");
+}
+
+// Whatever the text, a library message ends its line, so one printed in the
+// middle of a listing never runs into the row after it.
+TEST_F(MessageSink, EveryMessageEndsItsLine)
+{
+    std::string received;
+    ZRTL_SetMessageSink(
+        [](void* context, const char* text) {
+            static_cast<std::string*>(context)->append(text).append("|");
+        },
+        &received);
+    const std::string long_text(600, 'x');
+    ZRTL_Message("Error on IOCTL_SCSI_GET_INQUIRY_DATA\n %d", 0);
+    ZRTL_Message("Invalid Handle\n");
+    ZRTL_Message("%s", long_text.c_str());
+    ZRTL_Message("%s", "");
+    EXPECT_EQ(received, "Error on IOCTL_SCSI_GET_INQUIRY_DATA\n 0\n|Invalid Handle\n|" +
+                            std::string(510, 'x') + "\n|");
 }

@@ -96,8 +96,9 @@ TEST_F(QueryListing, DetailedViewOfDevicesThatAreNotThere)
     a.Elements[0].ID = 0x44;
     a.Elements[1].ID = 0x99;
     std::strcpy(a.Elements[1].Error, "GONE");
-    a.SpareCount = 1;
+    a.SpareCount = 2;
     a.Spares[0].ID = 0x98;
+    a.Spares[1].ID = 0;
     std::strcpy(a.TransformType, "COPY");
     info->Arrays[1].Parts[0].ID = 0x22;
     a.CopyFromID = 0x22;
@@ -116,7 +117,9 @@ TEST_F(QueryListing, DetailedViewOfDevicesThatAreNotThere)
                        "        Completed: ...... 12.50%\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("    Dedicated Spare:  Missing \n"), std::string::npos) << out;
+    // A spare whose disk the snapshot does not have shows "??" like a member;
+    // an entry that names no disk is missing.
+    EXPECT_NE(out.find("    Dedicated Spare:  ?? Missing \n"), std::string::npos) << out;
     EXPECT_NE(out.find("            4       0.0MB    0.0MB SMART_error        \n"
                        "            ??      0.0MB    0.0MB missing     GONE\n"),
               std::string::npos)

@@ -47,7 +47,8 @@ TEST_F(ScsiProbes, InquiryDataIsAskedForFourTimesBeforeTheScanGivesUp)
     refuse_inquiry_data(4);
     testing::internal::CaptureStdout();
     EXPECT_EQ(ZRTL_ScanConfigPorts(&count, nullptr, 0), 3u);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error on IOCTL_SCSI_GET_INQUIRY_DATA\n 0");
+    // The message ends its line, so a listing's next row starts on its own.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error on IOCTL_SCSI_GET_INQUIRY_DATA\n 0\n");
 }
 
 TEST_F(ScsiProbes, DrivesNameTheArraysTheyPresent)

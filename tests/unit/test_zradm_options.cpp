@@ -970,6 +970,85 @@ TEST_F(ZradmParse, EveryCommandHasAHelpPage)
     EXPECT_NE(follow_page.find("35 Ukranian"), std::string::npos);
 }
 
+// Names are UTF-8 without control characters, on both commands that take
+// one: the first character refused is named, the way the other name rules
+// name theirs; anything else valid in UTF-8 is a name.
+TEST_F(ZradmParse, NamesRefuseControlCharactersAndInvalidUtf8)
+{
+    const struct {
+        std::string name;
+        const char* output;  // "" when accepted
+    } cases[] = {
+        {"Evil\nInjected   5 RAID0", "control character 0x0a not allowed in name string\n"},
+        {"Red\x1b[31m", "control character 0x1b not allowed in name string\n"},
+        {"Tab\tbed", "control character 0x09 not allowed in name string\n"},
+        {"Del\x7f", "control character 0x7f not allowed in name string\n"},
+        {"a\x01.b", "control character 0x01 not allowed in name string\n"},
+        {"a.\x01b", "character . not allowed in name string\n"},
+        {"Caf\xe9", "invalid UTF-8 byte 0xe9 not allowed in name string\n"},
+        {"x\x80y", "invalid UTF-8 byte 0x80 not allowed in name string\n"},
+        {"\xc0\xaf", "invalid UTF-8 byte 0xc0 not allowed in name string\n"},      // overlong
+        {"\xed\xa0\x80", "invalid UTF-8 byte 0xed not allowed in name string\n"},  // surrogate
+        {"\xf4\x90\x80\x80", "invalid UTF-8 byte 0xf4 not allowed in name string\n"},
+        {"\xf8\x88\x80\x80\x80", "invalid UTF-8 byte 0xf8 not allowed in name string\n"},
+        {"cut\xe2\x82", "invalid UTF-8 byte 0xe2 not allowed in name string\n"},
+        {"Caf\xc3\xa9", ""},
+        {"\xe6\x97\xa5\xe6\x9c\xac", ""},
+        {"Disk \xf0\x9f\x92\xbe", ""},
+        {"\xf4\x8f\xbf\xbf", ""},
+        {"Plain name 7", ""},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        EXPECT_EQ(manage({"-n", c.name, "-a", "1"}, &out), !*c.output) << c.output;
+        EXPECT_EQ(out, c.output);
+        EXPECT_EQ(create({"-r1", "-n", c.name, "-d", "6", "7"}, &out), !*c.output) << c.output;
+        EXPECT_EQ(out, c.output);
+    }
+}
+
+// Whether the page has a paragraph of the option's own: a line with its short
+// form (and perhaps its value), the next with its long form.
+bool has_own_paragraph(const std::string& page, const OptionEntry& entry)
+{
+    auto names = [](const std::string& line, const char* form) {
+        return line == form || line.rfind(std::string(form) + " ", 0) == 0;
+    };
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < page.size();) {
+        size_t end = page.find('\n', at);
+        end = end == std::string::npos ? page.size() : end;
+        lines.push_back(page.substr(at, end - at));
+        at = end + 1;
+    }
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        if (names(lines[i], entry.ShortForm) && names(lines[i + 1], entry.LongForm))
+            return true;
+    return false;
+}
+
+// Every option of every command, the twelve levels included, is described in
+// a paragraph of its own under its short and long form.
+TEST_F(ZradmParse, EveryOptionHasAParagraphOfItsOwn)
+{
+    struct Page {
+        const char* page;
+        const OptionTable& table;
+    };
+    const Page pages[] = {
+        {kManageHelp, kManageTable},         {kCreateHelp, kCreateTable},
+        {kCreateCopyHelp, kCreateCopyTable}, {kTransformHelp, kTransformTable},
+        {kSplitHelp, kSplitTable},           {kDeleteHelp, kDeleteTable},
+        {kFollowHelp, kFollowTable},
+    };
+    for (const Page& p : pages) {
+        for (size_t i = 0; i < p.table.Count; ++i)
+            EXPECT_TRUE(has_own_paragraph(p.page, p.table.Rows[i]))
+                << std::string(p.page).substr(0, std::string(p.page).find('\n')) << ": "
+                << p.table.Rows[i].ShortForm;
+    }
+}
+
 // ---- the option engine -------------------------------------------------------
 
 // A made-up command over every way of taking a value, so a fault in the one

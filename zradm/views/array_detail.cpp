@@ -132,7 +132,8 @@ void add_members(const ZR_ConfigInfo& config, const ZR_ArrayPart& a, ArrayGroup&
         return;
     }
     group.Spanned = true;
-    std::snprintf(group.SpanType, sizeof group.SpanType, "%s", span_type(a.Type));
+    const char* span = span_type(a.Type);
+    copy_shown(group.SpanType, sizeof group.SpanType, span, std::strlen(span));
     for (int s = 0; s < spans; ++s)
         group.Spans.push_back(member_rows(config, a, s * members, members));
 }
@@ -140,8 +141,13 @@ void add_members(const ZR_ConfigInfo& config, const ZR_ArrayPart& a, ArrayGroup&
 void add_spares(const ZR_ConfigInfo& config, const ZR_ArrayPart& a, ArrayGroup& group)
 {
     group.ListsSpares = true;
-    for (int i = 0; i < a.SpareCount && i < ZR_MAX_ARRAY_SPARES; ++i)
-        group.Spares.push_back(number_of(disk_by_id(config, a.Spares[i].ID)));
+    for (int i = 0; i < a.SpareCount && i < ZR_MAX_ARRAY_SPARES; ++i) {
+        SpareEntry spare;
+        spare.NamesDisk = a.Spares[i].ID != 0;
+        if (spare.NamesDisk)
+            spare.Disk = number_of(disk_by_id(config, a.Spares[i].ID));
+        group.Spares.push_back(spare);
+    }
 }
 
 // A tiered array's first two elements name its member arrays; the larger

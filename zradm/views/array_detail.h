@@ -18,6 +18,13 @@ struct MemberRow {
     char Error[sizeof(ZR_ElementInfo::Error)] = {};
 };
 
+// A dedicated spare entry: its disk by number, unless the entry names no
+// disk at all (a spare whose disk the driver no longer knows).
+struct SpareEntry {
+    bool NamesDisk = true;
+    DeviceNumber Disk;  // not Found for a disk the snapshot does not have
+};
+
 // What a group's heading calls its part.
 enum class GroupRole { Array, Source, Destination };
 
@@ -26,10 +33,10 @@ struct ArrayGroup {
     char Type[sizeof(ZR_ArrayPart::Type)] = {};
     char State[sizeof(ZR_ArrayPart::State)] = {};
     SizeValue Capacity;
-    bool ListsSpares = false;          // redundant layouts list their dedicated spares
-    std::vector<DeviceNumber> Spares;  // disks; not Found for a spare not among them
-    bool Tiered = false;               // a tiered array lists member arrays, not disks
-    DeviceNumber ColdArray;            // the larger member array
+    bool ListsSpares = false;  // redundant layouts list their dedicated spares
+    std::vector<SpareEntry> Spares;
+    bool Tiered = false;     // a tiered array lists member arrays, not disks
+    DeviceNumber ColdArray;  // the larger member array
     DeviceNumber HotArray;
     bool Spanned = false;                            // one member table per span rather than one
     char SpanType[sizeof(ZR_ArrayPart::Type)] = {};  // the layout of one span

@@ -14,14 +14,15 @@ bool has_name(const char* name)
     return name[0] && std::strcmp(name, "NONE") != 0 && std::strcmp(name, "none") != 0;
 }
 
-void os_name(const ZR_ArrayPart& a, bool hidden, char* out, size_t size)
+template <size_t N>
+void os_name(const ZR_ArrayPart& a, bool hidden, char (&out)[N])
 {
     if (hidden)
-        std::snprintf(out, size, "Hidden");
+        std::snprintf(out, N, "Hidden");
     else if (has_name(a.OSName))
-        std::snprintf(out, size, "%s", a.OSName);
+        copy_field(out, a.OSName);
     else
-        std::snprintf(out, size, "none");
+        std::snprintf(out, N, "none");
 }
 
 }  // namespace
@@ -32,7 +33,7 @@ ArrayRow array_row(const ZR_ArrayPart& a, HostFacts& facts)
     row.Number = a.DeviceRoute;
     copy_field(row.Type, a.Type);
     row.Hidden = a.Attributes & ZR_LD_ATTR_NO_OS_NAME;
-    os_name(a, row.Hidden, row.OsName, sizeof row.OsName);
+    os_name(a, row.Hidden, row.OsName);
     row.SystemDevice = !row.Hidden && facts.array_holds_system_drive(a.DeviceRoute);
     copy_field(row.State, a.State);
     row.Capacity = size_value(a.Capacity);

@@ -1,6 +1,5 @@
 #include "zradm/views/device_rows.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "protocol/zr_wire.h"
@@ -23,14 +22,21 @@ const char* disk_type_text(const char* type)
 }
 
 // The serial number without its trailing "_" padding and leading blanks.
-void clean_serial(const char* serial, char* out, size_t size)
+void clean_serial(char* serial)
 {
-    while (*serial == ' ')
-        ++serial;
-    std::snprintf(out, size, "%s", serial);
-    size_t n = std::strlen(out);
-    while (n > 0 && out[n - 1] == '_')
-        out[--n] = '\0';
+    size_t n = std::strlen(serial);
+    while (n > 0 && serial[n - 1] == '_')
+        serial[--n] = '\0';
+    size_t blanks = 0;
+    while (serial[blanks] == ' ')
+        ++blanks;
+    std::memmove(serial, serial + blanks, n - blanks + 1);
+}
+
+template <size_t N>
+void copy_word(char (&out)[N], const char* word)
+{
+    copy_shown(out, N, word, std::strlen(word));
 }
 
 }  // namespace
@@ -57,8 +63,8 @@ DiskRow disk_row(const ZR_DiskInfo& d)
 {
     DiskRow row;
     row.Number = d.DeviceRoute;
-    std::snprintf(row.State, sizeof row.State, "%s", disk_state_text(d.State));
-    std::snprintf(row.Type, sizeof row.Type, "%s", disk_type_text(d.Type));
+    copy_word(row.State, disk_state_text(d.State));
+    copy_word(row.Type, disk_type_text(d.Type));
     zradm_port_type_text(d.PortType, row.PortType, sizeof row.PortType);
     zradm_port_speed_text(d.PortType, row.PortSpeed, sizeof row.PortSpeed);
     row.Capacity = size_value(d.Capacity);
@@ -72,7 +78,8 @@ DiskRow disk_row(const ZR_DiskInfo& d)
     row.Channel = d.Channel;
     copy_field(row.Model, d.Model);
     copy_field(row.Firmware, d.FirmwareRevision);
-    clean_serial(d.SerialNumber, row.Serial, sizeof row.Serial);
+    copy_field(row.Serial, d.SerialNumber);
+    clean_serial(row.Serial);
     return row;
 }
 

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 // A count of 512-byte sectors and its text in decimal units ("2.0TB").
@@ -40,15 +39,17 @@ struct Listing {
     std::vector<Selected<Row>> Items;
 };
 
+// Copies a text of at most length bytes (less when it ends earlier) into a
+// row field of size bytes, each control character shown as "?": a driver's
+// text that moved the terminal's cursor or began a new line would forge rows
+// in the fixed-width listings that scripts parse.
+void copy_shown(char* out, size_t size, const char* text, size_t length);
+
 // Copies a snapshot text field into a row field at least as large, reading
 // no further than the field.
 template <size_t N, size_t M>
 void copy_field(char (&out)[N], const char (&field)[M])
 {
     static_assert(N >= M, "a row field holds the whole snapshot field");
-    size_t length = 0;
-    while (length + 1 < N && length < M && field[length])
-        ++length;
-    std::memcpy(out, field, length);
-    out[length] = '\0';
+    copy_shown(out, N, field, M);
 }

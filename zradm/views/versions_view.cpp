@@ -1,9 +1,9 @@
 #include "zradm/views/versions_view.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "zradm/version.h"
+#include "zradm/views/values.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ VersionEntry version_entry(const char* component, const char* version, bool know
     VersionEntry entry;
     entry.Component = component;
     entry.Known = known;
-    std::snprintf(entry.Version, sizeof entry.Version, "%s", version);
+    copy_shown(entry.Version, sizeof entry.Version, version, std::strlen(version));
     return entry;
 }
 
