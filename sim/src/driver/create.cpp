@@ -214,6 +214,8 @@ std::vector<uint64_t> member_extents_mib(const Config& c, const ArrayRequest& r)
 // A spare must be able to take over the largest member extent.
 Verdict check_spare_room(const Config& c, const ArrayRequest& r)
 {
+    if (r.spares.empty())
+        return {};
     const uint64_t extent = std::ranges::max(member_extents_mib(c, r)) * kSectorsPerMiB;
     for (const DeviceRef& ref : r.spares) {
         const uint64_t room = disk_free_space(c, *find_disk(c, ref.device_route)).largest;
