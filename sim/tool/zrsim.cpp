@@ -288,7 +288,7 @@ int show()
             bool member = false;
             zrsim::for_each_layout(array, [&](const zrsim::Array& a) {
                 for (const zrsim::Element& e : a.elements)
-                    member = member || e.id == d.id;
+                    member = member || (zrsim::elements_are_disks(a) && e.id == d.id);
             });
             if (member)
                 member_of.push_back(array.device_route);
@@ -548,6 +548,19 @@ int cmd_layout(const std::vector<std::string>& args)
     return kExitOk;
 }
 
+// A task moves with the clock, stands still as a picture of a moment, or
+// ended where its array's failure stopped it.
+std::string task_pace(const zrsim::Array& a, int64_t now)
+{
+    if (a.task_state == ZR_TASK_STATE_FAILED)
+        return "failed";
+    if (a.task_state == ZR_TASK_STATE_STOPPED)
+        return "stopped";
+    if (a.task_end_ms == 0)
+        return "stands still";
+    return "ends in " + std::to_string((a.task_end_ms - now + 999) / 1000) + " s";
+}
+
 int cmd_task(const std::vector<std::string>& args)
 {
     if (!args.empty()) {
@@ -562,12 +575,8 @@ int cmd_task(const std::vector<std::string>& args)
         zrsim::for_each_layout(array, [&](const zrsim::Array& a) {
             if (a.task_type == ZR_TASK_NONE)
                 return;
-            const std::string pace =
-                a.task_end_ms == 0
-                    ? "stands still"
-                    : "ends in " + std::to_string((a.task_end_ms - now + 999) / 1000) + " s";
             std::printf("array %u: %s %.3f%% %s\n", a.device_route, task_name(a.task_type),
-                        a.progress / 1000.0, pace.c_str());
+                        a.progress / 1000.0, task_pace(a, now).c_str());
         });
     }
     return kExitOk;

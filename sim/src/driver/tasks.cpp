@@ -3,6 +3,7 @@
 // reading the configuration never has to rewrite the state file. A task that
 // has passed its end is over for every reader at once, and the next save
 // stores it as over.
+#include <algorithm>
 #include <cmath>
 
 #include "zrsim/machine.h"
@@ -16,6 +17,25 @@ bool on_clock(const Array& a)
 {
     return a.task_end_ms != 0 && a.task_type != ZR_TASK_NONE &&
            a.task_state == ZR_TASK_STATE_STARTED;
+}
+
+bool running(const Array& a)
+{
+    return a.task_type != ZR_TASK_NONE &&
+           (a.task_state == ZR_TASK_STATE_STARTED || a.task_state == ZR_TASK_STATE_PAUSED);
+}
+
+bool stopped(const Array& a)
+{
+    return a.task_type != ZR_TASK_NONE && a.task_state == ZR_TASK_STATE_STOPPED;
+}
+
+// The task ends where the clock has brought it and moves no more.
+void stand_still(Array& a, uint32_t task_state)
+{
+    a.task_state = task_state;
+    a.task_start_ms = 0;
+    a.task_end_ms = 0;
 }
 
 }  // namespace
@@ -62,6 +82,33 @@ bool has_clock_tasks(const Config& config)
             return true;
     }
     return false;
+}
+
+std::vector<uint16_t> end_tasks_of_lost_arrays(Config& config)
+{
+    std::vector<uint16_t> ended;
+    for (Array& array : config.arrays) {
+        uint32_t worst = ZR_LD_STATE_NORMAL;
+        for_each_layout(array, [&worst](const Array& a) {
+            if (a.state == ZR_LD_STATE_CRITICAL || a.state == ZR_LD_STATE_OFFLINE)
+                worst = std::max(worst, a.state);
+        });
+        bool changed = false;
+        for_each_layout(array, [&](Array& a) {
+            if (worst == ZR_LD_STATE_OFFLINE && (running(a) || stopped(a))) {
+                stand_still(a, ZR_TASK_STATE_FAILED);
+            } else if (worst == ZR_LD_STATE_CRITICAL && running(a) &&
+                       a.task_type == ZR_TASK_CREATE) {
+                stand_still(a, ZR_TASK_STATE_STOPPED);
+            } else {
+                return;
+            }
+            changed = true;
+        });
+        if (changed)
+            ended.push_back(array.device_route);
+    }
+    return ended;
 }
 
 bool settle_tasks(Machine& machine)
