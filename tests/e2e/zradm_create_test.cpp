@@ -196,8 +196,7 @@ std::vector<CreateCase> cases()
     CreateCase linear_size =
         refused("LinearOfNineDisksMaxSizeIsTheSum",
                 {"-C", "-l", "-d", "0", "1", "2", "3", "4", "5", "6", "7", "8", "-ms"},
-                kMixing + "Maximum Possible Size: 33506583 MB\n");
-    linear_size.input = "YES\n";
+                "Maximum Possible Size: 33506583 MB\n");
     linear_size.exit_status = 0;
     v.push_back(linear_size);
 
@@ -224,13 +223,13 @@ std::vector<CreateCase> cases()
 
     // The largest size as shown is a size the command takes: 3815456 MiB is
     // shown as 4000796 MB, which alone reads as 3815457 MiB.
-    CreateCase shown = refused("LargestShown", {"-C", "-v", "-d", "6", "7", "-ms"},
+    CreateCase shown = refused("LargestShown", {"-C", "-r0", "-d", "6", "7", "-ms"},
                                "Maximum Possible Size: 4000796 MB\n", "default");
     shown.exit_status = 0;
     v.push_back(shown);
-    v.push_back(created("LargestShownIsTaken", {"-C", "-v", "-d", "6", "7", "-s", "4000796"},
-                        "size_mib=3815456 ", " 4   VOLUME ", "default"));
-    v.push_back(refused("OneAboveTheLargestShown", {"-C", "-v", "-d", "6", "7", "-s", "4000797"},
+    v.push_back(created("LargestShownIsTaken", {"-C", "-r0", "-d", "6", "7", "-s", "4000796"},
+                        "size_mib=3815456 ", " 4    RAID0 ", "default"));
+    v.push_back(refused("OneAboveTheLargestShown", {"-C", "-r0", "-d", "6", "7", "-s", "4000797"},
                         "size entered is larger than maximum possible size of 4000796\n",
                         "default"));
 
