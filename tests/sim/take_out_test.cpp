@@ -27,10 +27,13 @@ TEST_F(TakeOutTest, ArraysAndTheirDisksLeaveUntilARescan)
               std::string::npos)
         << shown;
 
-    // Meanwhile a new array does not take the absent array's route.
+    // Meanwhile a new array takes neither the absent array's route nor its ID.
     NewArray mirror;
     mirror.elements = {6, 7};
     mirror.size_mib = 100;
+    mirror.id = zrsim::load_machine().taken_out.arrays.at(0).id;
+    EXPECT_EQ(send(create_packet(mirror)), ZR_STS_DEVICE_ID_MISMATCH);
+    mirror.id = NewArray{}.id;
     ASSERT_EQ(send(create_packet(mirror)), ZR_STS_SUCCESS);
     EXPECT_EQ(array_routes(client().config()), (std::vector<uint16_t>{1, 2, 4}));
 
