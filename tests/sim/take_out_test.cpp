@@ -54,6 +54,7 @@ TEST_F(TakeOutTest, ArraysAndTheirDisksLeaveUntilARescan)
     EXPECT_TRUE(volume_opens('F'));
     EXPECT_EQ(reply_generation(reply), before + 3);
     EXPECT_EQ(run_zrsim("rescan").output, "no arrays taken out\n");
+    EXPECT_EQ(run_zrsim("rescan now").exit_status, 2);
 }
 
 // Showcase: arrays 1 and 10 share disks 0 and 1; 13 and 14 form the tier
