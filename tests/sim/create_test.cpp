@@ -312,6 +312,16 @@ TEST_F(CreateTest, RefusalsCarryTheirStatusAndChangeNothing)
              s.spares = {4};
          },
          [] {}, "default"},
+        {"spare in a running transform's destination only", ZR_STS_DEVICE_IS_BUSY,
+         [](NewArray& s) { s.spares = {55}; },
+         [] {
+             zrsim::with_machine([](zrsim::Machine& m) {
+                 std::erase_if(m.current.arrays,
+                               [](const zrsim::Array& a) { return a.device_route <= 5; });
+                 return true;
+             });
+         },
+         "showcase"},
         {"global spare as a dedicated spare", ZR_STS_DEVICE_RESERVED,
          [](NewArray& s) {
              s.elements = {6, 7};
