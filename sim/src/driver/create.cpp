@@ -9,7 +9,6 @@ namespace zrsim::detail {
 
 namespace {
 
-constexpr uint64_t kSectorsPerMiB = (uint64_t{1} << 20) / ZR_SECTOR_SIZE;
 // What a create without a priority runs its initialisation at, as the
 // presets' arrays do.
 constexpr uint32_t kDefaultPriority = 50;
@@ -23,6 +22,8 @@ std::string shape_text(const ArrayRequest& r)
 {
     return std::to_string(r.first) + "x" + std::to_string(r.second);
 }
+
+}  // namespace
 
 // Spans × members each layout can be built as: a volume and a stripe set
 // have one member per span, a mirror at least two, parity three and dual
@@ -79,6 +80,8 @@ Verdict check_disk(const Config& c, const DeviceRef& ref)
     return {};
 }
 
+namespace {
+
 Verdict check_tier_member(const Config& c, const DeviceRef& ref)
 {
     const Array* a = array_at(c, ref.device_route);
@@ -126,10 +129,15 @@ bool id_in_use(const Config& c, uint64_t id)
     return std::ranges::any_of(c.arrays, [id](const Array& a) { return a.id == id; });
 }
 
-uint16_t free_route(const Config& c)
+}  // namespace
+
+uint16_t free_route(const Machine& m)
 {
+    auto taken = [&m](uint16_t route) {
+        return array_at(m.current, route) || array_at(m.taken_out, route);
+    };
     uint16_t route = 1;
-    while (array_at(c, route))
+    while (taken(route))
         ++route;
     return route;
 }
@@ -142,6 +150,8 @@ int free_os_drive(const Config& c)
     }
     return kNoDrive;
 }
+
+namespace {
 
 void note(std::vector<uint16_t>& changed, uint16_t route)
 {
@@ -237,25 +247,10 @@ void lay_out_on_disks(Config& c, Array& a, const ArrayRequest& r, std::vector<ui
     uint64_t total = 0;
     for (size_t i = 0; i < r.elements.size(); ++i) {
         Disk& d = *find_disk(c, r.elements[i].device_route);
-        const FreeSpace free = disk_free_space(c, d);
-        Element e;
-        e.id = d.id;
-        e.device_route = d.device_route;
-        e.core_route = d.core_route;
-        e.device_word = d.device_word;
-        e.offset = free.largest_start;
-        e.size = extents[i] * kSectorsPerMiB;
-        e.data_offset = free.largest_start;
-        e.data_size = e.size;
-        a.elements.push_back(e);
-        total += e.size;
-        d.global_spare = 0;
-        for (Array& other : c.arrays) {
-            if (std::erase_if(other.spares, [&d](const DeviceRef& s) { return s.id == d.id; }) !=
-                0) {
-                note(changed, other.device_route);
-            }
-        }
+        const uint64_t sectors = extents[i] * kSectorsPerMiB;
+        a.elements.push_back(member_extent(d, disk_free_space(c, d).largest_start, sectors));
+        total += sectors;
+        stop_sparing(c, d, changed);
     }
     // A volume holds data on all of its members' extents; the other layouts'
     // extents are alike, and only the data members' count.
@@ -265,6 +260,29 @@ void lay_out_on_disks(Config& c, Array& a, const ArrayRequest& r, std::vector<ui
 }
 
 }  // namespace
+
+Element member_extent(const Disk& d, uint64_t start, uint64_t sectors)
+{
+    Element e;
+    e.id = d.id;
+    e.device_route = d.device_route;
+    e.core_route = d.core_route;
+    e.device_word = d.device_word;
+    e.offset = start;
+    e.size = sectors;
+    e.data_offset = start;
+    e.data_size = sectors;
+    return e;
+}
+
+void stop_sparing(Config& c, Disk& d, std::vector<uint16_t>& changed)
+{
+    d.global_spare = 0;
+    for (Array& other : c.arrays) {
+        if (std::erase_if(other.spares, [&d](const DeviceRef& s) { return s.id == d.id; }) != 0)
+            note(changed, other.device_route);
+    }
+}
 
 Verdict check_array_request(const Machine& m, const ArrayRequest& r)
 {
@@ -356,7 +374,7 @@ Verdict create_array(Machine& m, const ArrayRequest& r, int64_t now_ms,
     Config& c = m.current;
     if (r.id == 0)
         return refuse(ZR_STS_DEVICE_ID_MISMATCH, "array ID 0");
-    if (id_in_use(c, r.id))
+    if (id_in_use(c, r.id) || id_in_use(m.taken_out, r.id))
         return refuse(ZR_STS_DEVICE_ID_MISMATCH, "array ID in use");
     const uint64_t largest = largest_size_mib(c, r);
     if (r.size_mib == 0 || r.size_mib > largest) {
@@ -369,7 +387,7 @@ Verdict create_array(Machine& m, const ArrayRequest& r, int64_t now_ms,
 
     Array a;
     a.id = r.id;
-    a.device_route = free_route(c);
+    a.device_route = free_route(m);
     a.type = r.layout;
     a.first_count = r.first;
     a.second_count = r.second;
@@ -399,7 +417,7 @@ Verdict create_array(Machine& m, const ArrayRequest& r, int64_t now_ms,
     if (r.layout == ZR_LD_TYPE_RAIDABLE)
         move_volumes_into_array(m, a);
     if (redundant(r.layout, r.second) && !(r.flags & ZR_CREATE_NO_SYNC)) {
-        start_task(a, ZR_TASK_CREATE, now_ms, m.task_seconds_per_percent);
+        start_task(m, a, ZR_TASK_CREATE, now_ms);
     }
     const auto at = std::ranges::upper_bound(c.arrays, a.device_route, {}, &Array::device_route);
     c.arrays.insert(at, std::move(a));
