@@ -59,6 +59,7 @@ constexpr uint32_t ZR_FN_DISK_FIRMWARE = 49;
 // Read sub-functions (packet word 32 of a Function 1 request).
 constexpr uint32_t ZR_CFG_READ_CONFIG = 4096;
 constexpr uint32_t ZR_CFG_READ_EVENT_MESSAGE = 4098;
+constexpr uint32_t ZR_CFG_READ_TRANSFORM_INFO = 4108;
 constexpr uint32_t ZR_CFG_READ_CREATE_INFO = 4109;
 constexpr uint32_t ZR_CFG_READ_STATUS = 4118;
 
