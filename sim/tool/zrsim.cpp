@@ -36,8 +36,12 @@ constexpr const char* kUsage =
     "                                      SUB are numbers or 'any' (every one)\n"
     "  inject channel [--count N]          make the next N channel hand-outs fail\n"
     "  inject scsi-inquiry [--count N]     make the next N port inquiries fail\n"
+    "  inject task (--fail | --stop) [--count N]\n"
+    "                                      make the next N background tasks the driver\n"
+    "                                      starts fail or stop half-way\n"
     "  inject list | inject clear          show or drop the pending faults\n"
     "  disk fail|remove|insert ROUTE       change a disk\n"
+    "  rescan                              bring back the arrays taken out for removal\n"
     "  clock [show|freeze|run|virtual|advance SECONDS|rate R]\n"
     "                                      read or steer the simulated clock\n"
     "  layout [disable|enable CODE]        list the layouts the driver creates, or refuse\n"
@@ -246,6 +250,33 @@ const char* task_name(uint32_t task)
     }
 }
 
+const char* task_state_name(uint32_t state)
+{
+    switch (state) {
+    case ZR_TASK_STATE_STARTED: return "STARTED";
+    case ZR_TASK_STATE_PAUSED: return "PAUSED";
+    case ZR_TASK_STATE_SHUTDOWN: return "SHUTDOWN";
+    case ZR_TASK_STATE_FAILED: return "FAILED";
+    case ZR_TASK_STATE_STOPPED: return "STOPPED";
+    case ZR_TASK_STATE_COMPLETED: return "COMPLETED";
+    case ZR_TASK_STATE_NOT_COMPLETED: return "NOT_COMPLETED";
+    case ZR_TASK_STATE_REMOVED: return "REMOVED";
+    case ZR_TASK_STATE_IDLE: return "IDLE";
+    default: return "UNKNOWN";
+    }
+}
+
+// "TRANSFORM 42.345% STARTED", or "-" without a task.
+std::string task_text(const zrsim::Array& a)
+{
+    if (a.task_type == ZR_TASK_NONE)
+        return "-";
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %.3f%% %s", task_name(a.task_type), a.progress / 1000.0,
+                  task_state_name(a.task_state));
+    return text;
+}
+
 std::string route_list(const std::vector<uint16_t>& routes)
 {
     std::string text;
@@ -314,7 +345,7 @@ int show()
     }
 
     std::printf("\nArrays (%zu)\n", c.arrays.size());
-    std::printf("  %-5s %-7s %-8s %10s  %-14s %-8s %-8s %-5s %s\n", "Route", "Type", "State",
+    std::printf("  %-5s %-7s %-8s %10s  %-14s %-8s %-26s %-5s %s\n", "Route", "Type", "State",
                 "Size", "Members", "Spares", "Task", "Drive", "Name");
     for (const zrsim::Array& array : c.arrays) {
         // A transform's destination shows on a line of its own, marked "->".
@@ -330,13 +361,24 @@ int show()
             const std::string member_text =
                 (a.type == ZR_LD_TYPE_RAIDTIER ? "arrays " : "") + route_list(members);
             const std::string drive = a.os_drive >= 0 ? std::to_string(a.os_drive) : "-";
-            std::printf("  %-5s %-7s %-8s %10s  %-14s %-8s %-8s %-5s %s\n", route.c_str(),
+            std::printf("  %-5s %-7s %-8s %10s  %-14s %-8s %-26s %-5s %s\n", route.c_str(),
                         zrsim::array_type_name(a).c_str(), zrsim::array_state_name(a.state),
                         gigabytes(a.capacity).c_str(), member_text.c_str(),
-                        route_list(spares).c_str(), task_name(a.task_type), drive.c_str(),
+                        route_list(spares).c_str(), task_text(a).c_str(), drive.c_str(),
                         a.device_name.c_str());
             route = "->";
         });
+    }
+
+    if (!m.taken_out.arrays.empty()) {
+        std::vector<uint16_t> arrays;
+        std::vector<uint16_t> disks;
+        for (const zrsim::Array& a : m.taken_out.arrays)
+            arrays.push_back(a.device_route);
+        for (const zrsim::Disk& d : m.taken_out.disks)
+            disks.push_back(d.device_route);
+        std::printf("  taken out for removal until a rescan: arrays %s on disks %s\n",
+                    route_list(arrays).c_str(), route_list(disks).c_str());
     }
 
     std::printf("\nSEPs (%zu)\n", c.seps.size());
@@ -443,6 +485,8 @@ int cmd_inject(const std::vector<std::string>& args)
     } else if (args[0] == "scsi-inquiry") {
         rule.kind = zrsim::FaultKind::ScsiInquiry;
         have_action = true;
+    } else if (args[0] == "task") {
+        rule.kind = zrsim::FaultKind::Task;
     } else {
         const std::string_view target = args[0];
         const size_t colon = target.find(':');
@@ -453,6 +497,7 @@ int cmd_inject(const std::vector<std::string>& args)
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool packet = rule.kind == zrsim::FaultKind::Packet;
+        const bool task = rule.kind == zrsim::FaultKind::Task;
         if (a == "--count" && i + 1 < args.size()) {
             rule.count = parse_number<uint32_t>(args[++i], "count");
             if (rule.count == 0)
@@ -464,12 +509,18 @@ int cmd_inject(const std::vector<std::string>& args)
         } else if (packet && !have_action && (a == "--fail" || a == "--eof")) {
             rule.action = a == "--fail" ? zrsim::FaultAction::Fail : zrsim::FaultAction::Eof;
             have_action = true;
+        } else if (task && !have_action && (a == "--fail" || a == "--stop")) {
+            rule.action = a == "--fail" ? zrsim::FaultAction::Fail : zrsim::FaultAction::Stop;
+            have_action = true;
         } else {
             usage("unexpected '" + a + "' for inject");
         }
     }
-    if (!have_action)
-        usage("inject FN[:SUB] needs --status S, --fail or --eof");
+    if (!have_action) {
+        usage(rule.kind == zrsim::FaultKind::Task
+                  ? "inject task needs --fail or --stop"
+                  : "inject FN[:SUB] needs --status S, --fail or --eof");
+    }
     zrsim::fault_add(rule);
     std::printf("fault added: %s\n", zrsim::format_fault(rule).c_str());
     return kExitOk;
@@ -495,6 +546,18 @@ int cmd_disk(const std::vector<std::string>& args)
                 args[0] == "fail"     ? "failed"
                 : args[0] == "remove" ? "removed"
                                       : "inserted");
+    return kExitOk;
+}
+
+int cmd_rescan(const std::vector<std::string>& args)
+{
+    if (!args.empty())
+        usage("rescan takes no arguments");
+    const std::vector<uint16_t> back = zrsim::rescan_taken_out();
+    if (back.empty())
+        std::printf("no arrays taken out\n");
+    for (uint16_t route : back)
+        std::printf("array %u: back\n", route);
     return kExitOk;
 }
 
@@ -562,10 +625,16 @@ int cmd_task(const std::vector<std::string>& args)
         zrsim::for_each_layout(array, [&](const zrsim::Array& a) {
             if (a.task_type == ZR_TASK_NONE)
                 return;
-            const std::string pace =
-                a.task_end_ms == 0
-                    ? "stands still"
-                    : "ends in " + std::to_string((a.task_end_ms - now + 999) / 1000) + " s";
+            // A task an injected fault dooms fails or stops where it ends.
+            const char* end = a.task_outcome == ZR_TASK_STATE_FAILED    ? "fails"
+                              : a.task_outcome == ZR_TASK_STATE_STOPPED ? "stops"
+                                                                        : "ends";
+            std::string pace = std::string(end) + " in " +
+                               std::to_string((a.task_end_ms - now + 999) / 1000) + " s";
+            if (a.task_state != ZR_TASK_STATE_STARTED)
+                pace = task_state_name(a.task_state);
+            else if (a.task_end_ms == 0)
+                pace = "stands still";
             std::printf("array %u: %s %.3f%% %s\n", a.device_route, task_name(a.task_type),
                         a.progress / 1000.0, pace.c_str());
         });
@@ -695,6 +764,8 @@ int run(const std::vector<std::string>& argv)
         return cmd_inject(args);
     if (cmd == "disk")
         return cmd_disk(args);
+    if (cmd == "rescan")
+        return cmd_rescan(args);
     if (cmd == "clock")
         return cmd_clock(args);
     if (cmd == "layout")

@@ -100,6 +100,11 @@ void disk_change(DiskChange change, uint16_t device_route);
 // The same on a machine in memory; returns an error text, empty on success.
 std::string apply_disk_change(Machine& machine, DiskChange change, uint16_t device_route);
 
+// Brings the arrays a prepare-to-remove took out of the configuration, and
+// their disks, back into it, as a rescan does (a structural change when
+// there were any). Returns their routes.
+std::vector<uint16_t> rescan_taken_out();
+
 // Simulated clock.
 int64_t real_time_ms();
 int64_t clock_now_ms(const Clock& clock, int64_t real_ms);

@@ -140,6 +140,10 @@ struct Array {
     // when read. An end of 0 marks a task that stands still at `progress`.
     int64_t task_start_ms = 0;
     int64_t task_end_ms = 0;
+    // Simulation only: how that task ends: 0 when it completes, or
+    // ZR_TASK_STATE_FAILED / ZR_TASK_STATE_STOPPED when an injected task
+    // fault makes it fail or stop half-way.
+    uint32_t task_outcome = 0;
     // While a transform runs, the layout the array becomes (at most one). The
     // driver reports it as a second record with the same DeviceRoute right
     // after the array's own.
@@ -178,12 +182,14 @@ enum class FaultKind : uint8_t {
     Packet,       // a request, matched by function and sub-function
     Channel,      // mailbox reads at offset 0
     ScsiInquiry,  // IOCTL_SCSI_GET_INQUIRY_DATA on any port
+    Task,         // the next background tasks the driver starts
 };
 
 enum class FaultAction : uint8_t {
     Status,  // refused with `status`
     Fail,    // the transfer completes with a generic error
     Eof,     // the transfer completes with end of file
+    Stop,    // a task: stopped half-way (Fail: failed half-way)
 };
 
 struct FaultRule {
@@ -254,6 +260,9 @@ struct Machine {
     uint64_t generation = 1;
     Config current;
     Config previous;
+    // Arrays a prepare-to-remove took out of the configuration, with their
+    // disks, until a rescan brings them back (controllers and SEPs unused).
+    Config taken_out;
     bool journal_enabled = false;
     std::vector<FaultRule> faults;
     Clock clock;
@@ -300,12 +309,17 @@ const Volume* find_volume(const Machine& machine, char letter);  // any case
 // alone. Returns the routes of arrays that changed.
 std::vector<uint16_t> update_array_states(Config& config);
 
-// Background tasks on the clock. start_task begins one at `now_ms` that
-// needs 100 × seconds_per_percent seconds. settle_tasks brings every
-// clock-driven task of `config` to `now_ms`: a running one gets its progress
-// from the clock, one past its end is over (task type, state and progress
-// 0). Returns true when a task ended; tasks that stand still are left alone.
-void start_task(Array& array, uint32_t task_type, int64_t now_ms, double seconds_per_percent);
+// Background tasks on the clock. start_task begins one on `array` at
+// `now_ms` that needs 100 × the machine's seconds per percent; the first
+// task fault rule of `machine`, if any, is used up and makes it fail or stop
+// half-way. settle_tasks brings every clock-driven task of `config` to
+// `now_ms`: a running one gets its progress from the clock; one past its end
+// is over (task type, state and progress 0), a transform leaving the array
+// in its destination layout and a copy leaving its target marked as the
+// copy; a doomed task stands still at 50 % in its failed or stopped state,
+// a transform back in its source layout. Returns true when a task ended;
+// tasks that stand still are left alone.
+void start_task(Machine& machine, Array& array, uint32_t task_type, int64_t now_ms);
 bool settle_tasks(Config& config, int64_t now_ms);
 // True when some task of `config` moves with the clock.
 bool has_clock_tasks(const Config& config);

@@ -25,6 +25,19 @@ bool fits(const ByteReader& packet, size_t at, uint64_t length)
     return at <= packet.size() && length <= packet.size() - at;
 }
 
+}  // namespace
+
+bool read_references(const ByteReader& packet, size_t at, uint64_t count,
+                     std::vector<DeviceRef>& out)
+{
+    out.clear();
+    if (!fits(packet, at, count * kReferenceSize))
+        return false;
+    for (uint64_t i = 0; i < count; ++i)
+        out.push_back(reference_at(packet, at + i * kReferenceSize));
+    return true;
+}
+
 std::string routes(const std::vector<DeviceRef>& refs)
 {
     std::string text;
@@ -32,8 +45,6 @@ std::string routes(const std::vector<DeviceRef>& refs)
         text += (text.empty() ? "" : ",") + std::to_string(r.device_route);
     return text.empty() ? "-" : text;
 }
-
-}  // namespace
 
 bool decode_array_request(const ByteReader& packet, const RequestOffsets& at, ArrayRequest& out)
 {

@@ -77,6 +77,14 @@ struct ArrayRequest {
 // many entries are read.
 bool decode_array_request(const ByteReader& packet, const RequestOffsets& at, ArrayRequest& out);
 
+// Reads `count` 16-byte device references (ID, DeviceRoute, CoreRoute,
+// word) from `at`; false, with none read, when they reach past the packet.
+bool read_references(const ByteReader& packet, size_t at, uint64_t count,
+                     std::vector<DeviceRef>& out);
+
+// The references' DeviceRoutes as "0,1,2", or "-" for none.
+std::string routes(const std::vector<DeviceRef>& refs);
+
 // "layout=7158 shape=1x2 size_mib=1000 id=0x… elements=10,11 spares=4
 // name="Fast"" (size, ID and name only when the packet carries them), for
 // the journal.

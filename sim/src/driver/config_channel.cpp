@@ -10,6 +10,7 @@
 #include "bytes.h"
 #include "driver/array_request.h"
 #include "driver/create.h"
+#include "driver/lifecycle.h"
 #include "protocol/zr_winio.h"
 #include "protocol/zr_wire.h"
 #include "state/store.h"
@@ -36,6 +37,7 @@ constexpr size_t kPktReplyGenerationHigh = 56;
 // A create-information reply carries the largest size in place of the
 // revision words.
 constexpr size_t kPktLargestSizeMiB = 24;
+constexpr size_t kPktTransformLargestMiB = 32;
 // Manage-array payload.
 constexpr size_t kPktValue = 56;
 constexpr size_t kPktData = 60;
@@ -126,6 +128,18 @@ ReadAnswer read_create_info(const ReadContext& c)
     return {std::move(reply), 0, detail + "; largest_mib=" + std::to_string(largest)};
 }
 
+// The largest target size in MiB answers at 32, where a request carries its
+// sub-function.
+ReadAnswer read_transform_info(const ReadContext& c)
+{
+    const TransformInfo info = transform_info(c.machine, c.request.bytes);
+    if (!info.verdict.ok())
+        return {{}, info.verdict.status, info.detail + "; " + info.verdict.reason};
+    std::vector<uint8_t> reply = status_reply(ZR_STS_SUCCESS, c.machine.generation);
+    ByteWriter(reply.data(), reply.size()).u64(kPktTransformLargestMiB, info.largest_mib);
+    return {std::move(reply), 0, info.detail + "; largest_mib=" + std::to_string(info.largest_mib)};
+}
+
 struct ReadRow {
     uint32_t sub_function;
     ReadAnswer (*answer)(const ReadContext&);
@@ -133,6 +147,7 @@ struct ReadRow {
 
 constexpr ReadRow kReads[] = {
     {ZR_CFG_READ_CONFIG, read_config},
+    {ZR_CFG_READ_TRANSFORM_INFO, read_transform_info},
     {ZR_CFG_READ_CREATE_INFO, read_create_info},
     {ZR_CFG_READ_STATUS, read_status},
 };
@@ -144,6 +159,7 @@ struct CommandContext {
     const Request& request;
     int64_t now_ms = 0;
     bool structural = false;  // the configuration changed: generation moves on
+    bool os_view = false;     // only the operating system's side changed
     std::vector<uint16_t> changed_arrays;
     std::string detail;
 };
@@ -208,6 +224,23 @@ uint32_t create(CommandContext& c)
     return ZR_STS_SUCCESS;
 }
 
+// The array lifecycle commands decide on the machine themselves.
+template <LifecycleCommand Run>
+uint32_t lifecycle(CommandContext& c)
+{
+    Applied applied;
+    const Verdict verdict = Run(c.machine, c.request.bytes, c.now_ms, applied);
+    c.detail = std::move(applied.detail);
+    if (!verdict.ok()) {
+        c.detail += "; " + verdict.reason;
+        return verdict.status;
+    }
+    c.structural = applied.structural;
+    c.os_view = !applied.structural;
+    c.changed_arrays = std::move(applied.changed);
+    return ZR_STS_SUCCESS;
+}
+
 // Shutdown only tells the driver to flush; the configuration stays as it is.
 uint32_t shutdown(CommandContext&)
 {
@@ -228,6 +261,13 @@ constexpr CommandRow kCommands[] = {
     {ZR_FN_MANAGE_ARRAY, ZR_MANAGE_DEVICE_NAME, manage_array<set_device_name>},
     {ZR_FN_CREATE, kAny, create},
     {ZR_FN_SHUTDOWN, kAny, shutdown},
+    {ZR_FN_DELETE, kAny, lifecycle<delete_arrays>},
+    {ZR_FN_INIT_DISKS, kAny, lifecycle<initialise_disks>},
+    {ZR_FN_TRANSFORM, kAny, lifecycle<transform_array>},
+    {ZR_FN_SPLIT, kAny, lifecycle<split_array>},
+    {ZR_FN_COPY, kAny, lifecycle<copy_array>},
+    {ZR_FN_PREPARE_REMOVE, kAny, lifecycle<take_out_arrays>},
+    {ZR_FN_DRIVE_LETTER, kAny, lifecycle<set_drive_letter>},
 };
 
 CommandHandler find_command(uint32_t function, uint32_t sub_function)
@@ -281,7 +321,8 @@ uint32_t fault_completion(FaultAction action)
 {
     switch (action) {
     case FaultAction::Status: return ZR_WIN_ERROR_GEN_FAILURE;
-    case FaultAction::Fail: return ZR_WIN_ERROR_IO_DEVICE;
+    case FaultAction::Fail:
+    case FaultAction::Stop: return ZR_WIN_ERROR_IO_DEVICE;
     case FaultAction::Eof: return ZR_WIN_ERROR_HANDLE_EOF;
     }
     return ZR_WIN_ERROR_IO_DEVICE;
@@ -414,11 +455,13 @@ private:
         settle_tasks(changed.current, now);
         settle_tasks(changed.previous, now);
         Config before = changed.current;
-        CommandContext context{changed, request, now, false, {}, {}};
+        CommandContext context{changed, request, now, false, false, {}, {}};
         const uint32_t status = handler(context);
         detail = context.detail;
         if (status == ZR_STS_SUCCESS && context.structural) {
             commit_change(changed, std::move(before), context.changed_arrays);
+            session_.save(changed);
+        } else if (status == ZR_STS_SUCCESS && context.os_view) {
             session_.save(changed);
         }
         return status;

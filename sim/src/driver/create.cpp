@@ -9,7 +9,6 @@ namespace zrsim::detail {
 
 namespace {
 
-constexpr uint64_t kSectorsPerMiB = (uint64_t{1} << 20) / ZR_SECTOR_SIZE;
 // What a create without a priority runs its initialisation at, as the
 // presets' arrays do.
 constexpr uint32_t kDefaultPriority = 50;
@@ -23,6 +22,8 @@ std::string shape_text(const ArrayRequest& r)
 {
     return std::to_string(r.first) + "x" + std::to_string(r.second);
 }
+
+}  // namespace
 
 // Spans × members each layout can be built as: a volume and a stripe set
 // have one member per span, a mirror at least two, parity three and dual
@@ -79,6 +80,8 @@ Verdict check_disk(const Config& c, const DeviceRef& ref)
     return {};
 }
 
+namespace {
+
 Verdict check_tier_member(const Config& c, const DeviceRef& ref)
 {
     const Array* a = array_at(c, ref.device_route);
@@ -99,10 +102,15 @@ bool id_in_use(const Config& c, uint64_t id)
            std::ranges::any_of(c.disks, [id](const Disk& d) { return d.id == id; });
 }
 
-uint16_t free_route(const Config& c)
+}  // namespace
+
+uint16_t free_route(const Machine& m)
 {
+    auto taken = [&m](uint16_t route) {
+        return array_at(m.current, route) || array_at(m.taken_out, route);
+    };
     uint16_t route = 1;
-    while (array_at(c, route))
+    while (taken(route))
         ++route;
     return route;
 }
@@ -115,6 +123,8 @@ int free_os_drive(const Config& c)
     }
     return kNoDrive;
 }
+
+namespace {
 
 void note(std::vector<uint16_t>& changed, uint16_t route)
 {
@@ -151,29 +161,36 @@ void lay_out_on_disks(Config& c, Array& a, const ArrayRequest& r, std::vector<ui
     const uint64_t extent = (r.size_mib + members - 1) / members * kSectorsPerMiB;
     for (const DeviceRef& ref : r.elements) {
         Disk& d = *find_disk(c, ref.device_route);
-        const FreeSpace free = disk_free_space(c, d);
-        Element e;
-        e.id = d.id;
-        e.device_route = d.device_route;
-        e.core_route = d.core_route;
-        e.device_word = d.device_word;
-        e.offset = free.largest_start;
-        e.size = extent;
-        e.data_offset = free.largest_start;
-        e.data_size = extent;
-        a.elements.push_back(e);
-        d.global_spare = 0;
-        for (Array& other : c.arrays) {
-            if (std::erase_if(other.spares, [&d](const DeviceRef& s) { return s.id == d.id; }) !=
-                0) {
-                note(changed, other.device_route);
-            }
-        }
+        a.elements.push_back(member_extent(d, disk_free_space(c, d).largest_start, extent));
+        stop_sparing(c, d, changed);
     }
     a.capacity = extent * members;
 }
 
 }  // namespace
+
+Element member_extent(const Disk& d, uint64_t start, uint64_t sectors)
+{
+    Element e;
+    e.id = d.id;
+    e.device_route = d.device_route;
+    e.core_route = d.core_route;
+    e.device_word = d.device_word;
+    e.offset = start;
+    e.size = sectors;
+    e.data_offset = start;
+    e.data_size = sectors;
+    return e;
+}
+
+void stop_sparing(Config& c, Disk& d, std::vector<uint16_t>& changed)
+{
+    d.global_spare = 0;
+    for (Array& other : c.arrays) {
+        if (std::erase_if(other.spares, [&d](const DeviceRef& s) { return s.id == d.id; }) != 0)
+            note(changed, other.device_route);
+    }
+}
 
 Verdict check_array_request(const Machine& m, const ArrayRequest& r)
 {
@@ -268,7 +285,7 @@ Verdict create_array(Machine& m, const ArrayRequest& r, int64_t now_ms,
 
     Array a;
     a.id = r.id;
-    a.device_route = free_route(c);
+    a.device_route = free_route(m);
     a.type = r.layout;
     a.first_count = r.first;
     a.second_count = r.second;
@@ -296,7 +313,7 @@ Verdict create_array(Machine& m, const ArrayRequest& r, int64_t now_ms,
     }
     a.os_drive = free_os_drive(c);
     if (redundant(r.layout, r.second) && !(r.flags & ZR_CREATE_NO_SYNC)) {
-        start_task(a, ZR_TASK_CREATE, now_ms, m.task_seconds_per_percent);
+        start_task(m, a, ZR_TASK_CREATE, now_ms);
     }
     const auto at = std::ranges::upper_bound(c.arrays, a.device_route, {}, &Array::device_route);
     c.arrays.insert(at, std::move(a));

@@ -3,6 +3,7 @@
 // reading the configuration never has to rewrite the state file. A task that
 // has passed its end is over for every reader at once, and the next save
 // stores it as over.
+#include <algorithm>
 #include <cmath>
 
 #include "zrsim/machine.h"
@@ -12,56 +13,121 @@ namespace zrsim {
 
 namespace {
 
+// Where a task an injected fault dooms gives up, in thousandths of a percent.
+constexpr uint32_t kDoomedProgress = ZR_TASK_PROGRESS_FULL / 2;
+
 bool on_clock(const Array& a)
 {
     return a.task_end_ms != 0 && a.task_type != ZR_TASK_NONE &&
            a.task_state == ZR_TASK_STATE_STARTED;
 }
 
+uint32_t progress_at(const Array& a, int64_t now_ms)
+{
+    const int64_t done = now_ms > a.task_start_ms ? now_ms - a.task_start_ms : 0;
+    const int64_t course = a.task_outcome != 0 ? kDoomedProgress : ZR_TASK_PROGRESS_FULL;
+    return static_cast<uint32_t>(done * course / (a.task_end_ms - a.task_start_ms));
+}
+
+void clear_task(Array& a)
+{
+    a.task_type = ZR_TASK_NONE;
+    a.task_state = ZR_TASK_STATE_NONE;
+    a.progress = 0;
+    a.task_start_ms = 0;
+    a.task_end_ms = 0;
+    a.task_outcome = 0;
+}
+
+// The source forgets its target; the target of a completed copy keeps the
+// source's ID as the array it holds a copy of.
+void end_copy(Config& config, Array& source, bool completed)
+{
+    Array* target = find_array_by_id(config, source.copy_to_id);
+    if (target && !completed)
+        target->copy_from_id = 0;
+    source.copy_to_id = 0;
+}
+
+// The destination becomes the array; what commands changed on the array
+// meanwhile (name, cache, priority, attributes, tier membership, OS drive)
+// stays as it is now.
+void complete_transform(Array& array)
+{
+    Array done = std::move(array.destination.front());
+    done.destination.clear();
+    done.device_name = array.device_name;
+    done.cache = array.cache;
+    done.task_priority = array.task_priority;
+    done.attributes = array.attributes;
+    done.preferred_element = array.preferred_element;
+    done.parents = array.parents;
+    done.reference_count = array.reference_count;
+    done.os_drive = array.os_drive;
+    done.generation = array.generation;
+    array = std::move(done);
+}
+
+void end_task(Config& config, Array& array)
+{
+    const uint32_t outcome = array.task_outcome;
+    if (array.task_type == ZR_TASK_COPY)
+        end_copy(config, array, outcome == 0);
+    if (outcome != 0) {
+        array.destination.clear();
+        array.task_state = outcome;
+        array.progress = kDoomedProgress;
+        array.task_start_ms = 0;
+        array.task_end_ms = 0;
+        array.task_outcome = 0;
+        return;
+    }
+    if (array.task_type == ZR_TASK_TRANSFORM && !array.destination.empty())
+        complete_transform(array);
+    for_each_layout(array, clear_task);
+}
+
 }  // namespace
 
-void start_task(Array& a, uint32_t task_type, int64_t now_ms, double seconds_per_percent)
+void start_task(Machine& machine, Array& a, uint32_t task_type, int64_t now_ms)
 {
     a.task_type = task_type;
     a.task_state = ZR_TASK_STATE_STARTED;
     a.progress = 0;
+    a.task_outcome = 0;
     a.task_start_ms = now_ms;
-    a.task_end_ms = now_ms + static_cast<int64_t>(std::llround(seconds_per_percent * 100 * 1000));
+    int64_t course = std::llround(machine.task_seconds_per_percent * 100 * 1000);
+    const auto rule = std::ranges::find(machine.faults, FaultKind::Task, &FaultRule::kind);
+    if (rule != machine.faults.end()) {
+        a.task_outcome =
+            rule->action == FaultAction::Stop ? ZR_TASK_STATE_STOPPED : ZR_TASK_STATE_FAILED;
+        course /= 2;
+        if (--rule->count == 0)
+            machine.faults.erase(rule);
+    }
+    a.task_end_ms = now_ms + course;
 }
 
 bool settle_tasks(Config& config, int64_t now_ms)
 {
     bool ended = false;
     for (Array& array : config.arrays) {
-        for_each_layout(array, [&](Array& a) {
-            if (!on_clock(a))
-                return;
-            if (now_ms >= a.task_end_ms) {
-                a.task_type = ZR_TASK_NONE;
-                a.task_state = ZR_TASK_STATE_NONE;
-                a.progress = 0;
-                a.task_start_ms = 0;
-                a.task_end_ms = 0;
-                ended = true;
-                return;
-            }
-            const int64_t done = now_ms > a.task_start_ms ? now_ms - a.task_start_ms : 0;
-            a.progress = static_cast<uint32_t>(done * ZR_TASK_PROGRESS_FULL /
-                                               (a.task_end_ms - a.task_start_ms));
-        });
+        if (!on_clock(array))
+            continue;
+        if (now_ms >= array.task_end_ms) {
+            end_task(config, array);
+            ended = true;
+            continue;
+        }
+        const uint32_t progress = progress_at(array, now_ms);
+        for_each_layout(array, [progress](Array& a) { a.progress = progress; });
     }
     return ended;
 }
 
 bool has_clock_tasks(const Config& config)
 {
-    for (const Array& array : config.arrays) {
-        bool found = false;
-        for_each_layout(array, [&found](const Array& a) { found = found || on_clock(a); });
-        if (found)
-            return true;
-    }
-    return false;
+    return std::ranges::any_of(config.arrays, on_clock);
 }
 
 bool settle_tasks(Machine& machine)

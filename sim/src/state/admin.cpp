@@ -230,12 +230,14 @@ std::string format_fault(const FaultRule& f)
         break;
     case FaultKind::Channel: text = "channel"; break;
     case FaultKind::ScsiInquiry: text = "scsi-inquiry"; break;
+    case FaultKind::Task: text = "task"; break;
     }
-    if (f.kind == FaultKind::Packet) {
+    if (f.kind == FaultKind::Packet || f.kind == FaultKind::Task) {
         switch (f.action) {
         case FaultAction::Status: text += " status=" + std::to_string(f.status); break;
         case FaultAction::Fail: text += " fail"; break;
         case FaultAction::Eof: text += " eof"; break;
+        case FaultAction::Stop: text += " stop"; break;
         }
     }
     return text + " count=" + std::to_string(f.count);

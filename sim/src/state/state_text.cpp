@@ -678,6 +678,7 @@ void array_fields(V& v, A& a)
     v.num("os_drive", a.os_drive);
     v.num("task_start", a.task_start_ms);
     v.num("task_end", a.task_end_ms);
+    v.num("task_outcome", a.task_outcome);
 }
 
 template <class V, class E>
@@ -772,6 +773,7 @@ const char* fault_kind_word(FaultKind k)
     case FaultKind::Packet: return "packet";
     case FaultKind::Channel: return "channel";
     case FaultKind::ScsiInquiry: return "scsi-inquiry";
+    case FaultKind::Task: return "task";
     }
     return "packet";
 }
@@ -782,6 +784,7 @@ const char* fault_action_word(FaultAction a)
     case FaultAction::Status: return "status";
     case FaultAction::Fail: return "fail";
     case FaultAction::Eof: return "eof";
+    case FaultAction::Stop: return "stop";
     }
     return "fail";
 }
@@ -838,6 +841,8 @@ bool read_fault(LineReader& r, FaultRule& f, std::string& error)
         f.kind = FaultKind::Channel;
     } else if (*kind == "scsi-inquiry") {
         f.kind = FaultKind::ScsiInquiry;
+    } else if (*kind == "task") {
+        f.kind = FaultKind::Task;
     } else {
         error = "unknown fault kind '" + std::string(*kind) + "'";
         return false;
@@ -848,6 +853,8 @@ bool read_fault(LineReader& r, FaultRule& f, std::string& error)
         f.action = FaultAction::Status;
     } else if (*action == "eof") {
         f.action = FaultAction::Eof;
+    } else if (*action == "stop") {
+        f.action = FaultAction::Stop;
     } else {
         error = "unknown fault action '" + std::string(*action) + "'";
         return false;
@@ -1167,6 +1174,8 @@ std::string format_machine(const Machine& m)
         write_line(out, "driver_file", x, [](auto& v, auto& r) { driver_file_fields(v, r); });
     write_config(out, "current", m.current);
     write_config(out, "previous", m.previous);
+    if (!m.taken_out.arrays.empty())
+        write_config(out, "taken_out", m.taken_out);
     LineChecksum sum;
     sum.add(out);
     char checksum[40];
@@ -1187,6 +1196,7 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error)
     Array* array = nullptr;  // where element, parent and spare lines go
     ConfigLines current_lines;
     ConfigLines previous_lines;
+    ConfigLines taken_out_lines;
     ConfigLines* lines = nullptr;   // of `config`
     LayoutLines* layout = nullptr;  // of `array`
     Volume* volume = nullptr;
@@ -1423,6 +1433,9 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error)
                 } else if (name && *name == "previous") {
                     config = &m.previous;
                     lines = &previous_lines;
+                } else if (name && *name == "taken_out") {
+                    config = &m.taken_out;
+                    lines = &taken_out_lines;
                 } else {
                     return fail("unknown configuration name");
                 }
@@ -1451,7 +1464,8 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error)
         return false;
     }
     if (!check_config(m.current, current_lines, error) ||
-        !check_config(m.previous, previous_lines, error)) {
+        !check_config(m.previous, previous_lines, error) ||
+        !check_config(m.taken_out, taken_out_lines, error)) {
         return false;
     }
     out = std::move(m);
