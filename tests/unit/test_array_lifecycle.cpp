@@ -306,6 +306,7 @@ TEST_F(ArrayLifecycleOnDriver, AnArrayInUseIsDeletedOnlyByForce)
 {
     use_preset("showcase");  // arrays 13 and 14 make up the tier 15
     enable_journal();
+    ASSERT_EQ(array(zrsim::load_machine(), 14)->reference_count, 1u);
     const auto hot = paths({14});
     EXPECT_EQ(ZR_ApiDeleteLogicalDevice(&kCore, 1, hot.data(), 0, 0, 0), 77u);
     EXPECT_EQ(ZR_ApiDeleteLogicalDevice(&kCore, 1, hot.data(), 1, 0, 0), 77u);
