@@ -1,20 +1,12 @@
 // Function 3 (delete) and the legacy disk's initialisation after it
 // (Function 4).
 #include "sim/lifecycle_fixture.h"
-#include "zrsim/os.h"
 
 using namespace simtest;
 
 namespace {
 
 class DeleteTest : public LifecycleTest {};
-
-bool volume_opens(char letter)
-{
-    const std::string name = std::string("\\\\.\\") + letter + ":";
-    Device volume(name);
-    return volume.ok();
-}
 
 // Array 3 of the default machine: RAID0 on parts of disks 8 and 9, the
 // tail of the spanned volume F:.

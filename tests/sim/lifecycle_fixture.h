@@ -10,6 +10,12 @@
 
 namespace simtest {
 
+inline bool volume_opens(char letter)
+{
+    Device volume(std::string("\\\\.\\") + letter + ":");
+    return volume.ok();
+}
+
 class LifecycleTest : public SimMachineTest {
 protected:
     void SetUp() override

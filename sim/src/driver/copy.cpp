@@ -1,5 +1,7 @@
 // Copying one array onto another (Function 35): a COPY task on the source;
 // when it ends, the target holds the copy (its CopyFromId names the source).
+#include <algorithm>
+
 #include "driver/lifecycle.h"
 
 namespace zrsim::detail {
@@ -26,13 +28,25 @@ Verdict find(const Config& c, const DeviceRef& ref, const Array*& found)
     return {};
 }
 
-Verdict check_target(const Array& target)
+// A running copy writes its target, so neither end may take part in
+// another copy meanwhile.
+bool written_by_a_copy(const Config& c, const Array& a)
+{
+    return std::ranges::any_of(c.arrays, [&a](const Array& source) {
+        return source.copy_to_id == a.id && source.task_type == ZR_TASK_COPY &&
+               source.task_state == ZR_TASK_STATE_STARTED;
+    });
+}
+
+Verdict check_target(const Config& c, const Array& target)
 {
     const std::string name = array_name(target.device_route);
     if (target.reference_count != 0)
         return {ZR_STS_LOGICAL_DEVICE_IN_USE, name + " belongs to a tier"};
-    if (target.task_type != ZR_TASK_NONE && target.task_state == ZR_TASK_STATE_STARTED)
+    if ((target.task_type != ZR_TASK_NONE && target.task_state == ZR_TASK_STATE_STARTED) ||
+        written_by_a_copy(c, target)) {
         return {ZR_STS_DEVICE_IS_BUSY, name + " runs a task"};
+    }
     if (target.state == ZR_LD_STATE_OFFLINE)
         return {ZR_STS_DEVICE_OFFLINE, name + " is offline"};
     return {};
@@ -63,7 +77,9 @@ Verdict copy_array(Machine& m, const ByteReader& p, int64_t now_ms, Applied& app
         return {ZR_STS_DUPLICATE_DEVICES, "an array cannot be copied onto itself"};
     if (Verdict v = check_idle(*source); !v.ok())
         return v;
-    if (Verdict v = check_target(*target); !v.ok())
+    if (written_by_a_copy(c, *source))
+        return {ZR_STS_DEVICE_IS_BUSY, array_name(source->device_route) + " is being written"};
+    if (Verdict v = check_target(c, *target); !v.ok())
         return v;
     if (start >= source->capacity || length > source->capacity - start)
         return {ZR_STS_OUT_OF_BOUNDS, "the extents reach past the source"};
