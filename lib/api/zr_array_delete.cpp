@@ -141,7 +141,8 @@ uint32_t reinitialise_disk(const ZR_CoreInstance& record, uint64_t disk_id)
 }
 
 // After a delete: the legacy disks re-initialised, the first refusal ending
-// the work, then one more read so the driver has settled the change.
+// the work, then the configuration read once more, so that a driver that
+// went away meanwhile is not reported as a success.
 uint32_t after_delete(const ZR_CoreInstance& record, const LegacyDisks& legacy)
 {
     for (uint32_t i = 0; i < legacy.count(); ++i) {
@@ -164,11 +165,11 @@ uint32_t ZR_ApiDeleteLogicalDevice(const ZR_CoreInstance* core, uint32_t array_c
         array_count > ZR_MAX_LISTED_ARRAYS)
         return ZRTL_STS_INVALID_PARAMETER;
     const DeleteRequest request = {{arrays, array_count, all != 0}, all, force, parameter};
-    ZRTL_LockGuard lock;
     ZR_CoreInstance target;
     uint32_t status = ZR_SelectionCore(request.selection, *core, target);
     if (status != ZR_STS_SUCCESS)
         return status;
+    ZRTL_LockGuard lock;
     LegacyDisks legacy;
     bool sent = false;
     status = ZR_AttemptOnFreshCore(

@@ -53,11 +53,11 @@ uint32_t ZR_ApiOfflineLogicalDevice(const ZR_CoreInstance* core, uint32_t array_
         array_count > ZR_MAX_LISTED_ARRAYS)
         return ZRTL_STS_INVALID_PARAMETER;
     const ZR_ArraySelection selection = {arrays, array_count, all != 0};
-    ZRTL_LockGuard lock;
     ZR_CoreInstance target;
     uint32_t status = ZR_SelectionCore(selection, *core, target);
     if (status != ZR_STS_SUCCESS)
         return status;
+    ZRTL_LockGuard lock;
     return ZR_AttemptOnFreshCore(
         target, [&](ZR_Core& opened) { return send_offline(opened, selection, parameter); });
 }

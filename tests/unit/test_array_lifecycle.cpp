@@ -124,6 +124,8 @@ TEST_F(ArrayLifecycle, RefusalsComeBeforeAnythingIsSent)
          [&] { return ZR_ApiDeleteLogicalDevice(&kCore, 2, missing.data(), 0, 0, 0); }},
         {"delete: array of another core", 10,
          [&] { return ZR_ApiDeleteLogicalDevice(&kCore, 1, on_core2.data(), 0, 0, 0); }},
+        {"delete: a list longer than any packet takes", 7,
+         [&] { return ZR_ApiDeleteLogicalDevice(&kCore, 65537, one.data(), 0, 0, 0); }},
         {"offline: no arrays, not all", 7,
          [&] { return ZR_ApiOfflineLogicalDevice(&kCore, 0, nullptr, 0, 0); }},
         {"offline: a count without a list", 7,
@@ -534,13 +536,14 @@ TEST_F(ArrayLifecycleOnDriver, ACopyRunsOnTheSourceUntilTheTargetHoldsIt)
               1u);
     zrsim::journal_clear();
     const std::string source = path(3);
-    ASSERT_EQ(ZR_ApiCopyLogicalDevice(&kCore, source.c_str(), target, 3, 0, 0, 0, 1), 1u);
+    ASSERT_EQ(ZR_ApiCopyLogicalDevice(&kCore, source.c_str(), target, 3, 0, 0, 5, 1), 1u);
     ASSERT_EQ(commands().size(), 1u);
     // 3 MiB are 6144 sectors, in the extent's low word; its high word is 0.
     EXPECT_EQ(commands()[0], "fn=35 status=1 # source=3 target=4 start=6144 sectors=0");
     zrsim::Machine m = zrsim::load_machine();
     EXPECT_EQ(array(m, 3)->task_type, ZR_TASK_NONE);
     EXPECT_EQ(array(m, 4)->copy_from_id, array(m, 3)->id);
+    EXPECT_EQ(array(m, 3)->task_priority, 5u);
 
     inject_task_fault(zrsim::FaultAction::Stop);
     EXPECT_EQ(ZR_ApiCopyLogicalDevice(&kCore, source.c_str(), target, 0, 0, 0, 0, 1), 9u);
