@@ -426,6 +426,14 @@ TEST_F(ArrayLifecycleOnDriver, TransformInformation)
               uint32_t{ZR_STS_ARRAY_TOO_SMALL});
     EXPECT_EQ(largest(), 0u) << "never the request's sub-function";
 
+    // Nothing asked, and the request's layout word does not pass for a size.
+    const auto unknown = paths({6, 40});
+    std::memset(result, 0xEE, sizeof result);
+    EXPECT_EQ(ZR_ApiGetTransformInfo(&kCore, second.c_str(), ZR_LD_TYPE_STRIPE_MIRROR, 2, 0, 0, 0,
+                                     1, 2, unknown.data(), nullptr, 0, 0, 0, 0, result),
+              uint32_t{ZR_STS_PHYSICAL_DEVICE_NOT_FOUND});
+    EXPECT_EQ(largest(), 0u);
+
     std::vector<std::string> details;
     for (const auto& e : journal())
         if (e.direction == zrsim::JournalDirection::Read &&
