@@ -27,10 +27,13 @@ TEST_F(TakeOutTest, ArraysAndTheirDisksLeaveUntilARescan)
               std::string::npos)
         << shown;
 
-    // Meanwhile a new array does not take the absent array's route.
+    // Meanwhile a new array takes neither the absent array's route nor its ID.
     NewArray mirror;
     mirror.elements = {6, 7};
     mirror.size_mib = 100;
+    mirror.id = zrsim::load_machine().taken_out.arrays.at(0).id;
+    EXPECT_EQ(send(create_packet(mirror)), ZR_STS_DEVICE_ID_MISMATCH);
+    mirror.id = NewArray{}.id;
     ASSERT_EQ(send(create_packet(mirror)), ZR_STS_SUCCESS);
     EXPECT_EQ(array_routes(client().config()), (std::vector<uint16_t>{1, 2, 4}));
 
@@ -51,6 +54,7 @@ TEST_F(TakeOutTest, ArraysAndTheirDisksLeaveUntilARescan)
     EXPECT_TRUE(volume_opens('F'));
     EXPECT_EQ(reply_generation(reply), before + 3);
     EXPECT_EQ(run_zrsim("rescan").output, "no arrays taken out\n");
+    EXPECT_EQ(run_zrsim("rescan now").exit_status, 2);
 }
 
 // Showcase: arrays 1 and 10 share disks 0 and 1; 13 and 14 form the tier

@@ -36,6 +36,12 @@ TEST_F(TaskFaultTest, AFailingCreateGivesUpHalfWayAndStandsStill)
     ASSERT_EQ(send(create_packet(NewArray{})), ZR_STS_SUCCESS);
     EXPECT_EQ(run_zrsim("inject list").output, "no faults pending\n") << "used up by the create";
     EXPECT_TRUE(shows("task", "array 1: CREATE 0.000% fails in 100 s"));
+    zrsim::Machine stored;
+    std::string error;
+    ASSERT_TRUE(zrsim::parse_machine(zrsim::format_machine(zrsim::load_machine()), stored, error))
+        << error;
+    EXPECT_EQ(zrsim::find_array(stored.current, 1)->task_outcome, ZR_TASK_STATE_FAILED)
+        << "the doom is kept with the task";
 
     struct Step {
         int64_t advance_s;

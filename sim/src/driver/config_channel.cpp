@@ -235,8 +235,8 @@ uint32_t lifecycle(CommandContext& c)
         c.detail += "; " + verdict.reason;
         return verdict.status;
     }
-    c.structural = applied.structural;
-    c.os_view = !applied.structural;
+    c.structural = applied.reach == Applied::Reach::Configuration;
+    c.os_view = applied.reach == Applied::Reach::OsView;
     c.changed_arrays = std::move(applied.changed);
     return ZR_STS_SUCCESS;
 }

@@ -274,7 +274,7 @@ Verdict create_array(Machine& m, const ArrayRequest& r, int64_t now_ms,
     Config& c = m.current;
     if (r.id == 0)
         return refuse(ZR_STS_DEVICE_ID_MISMATCH, "array ID 0");
-    if (id_in_use(c, r.id))
+    if (id_in_use(c, r.id) || id_in_use(m.taken_out, r.id))
         return refuse(ZR_STS_DEVICE_ID_MISMATCH, "array ID in use");
     const uint64_t largest = largest_size_mib(c, r);
     if (r.size_mib == 0 || r.size_mib > largest) {

@@ -113,7 +113,7 @@ Verdict delete_arrays(Machine& m, const ByteReader& p, int64_t, Applied& applied
         add_tiers(c, doomed);
     }
     if (doomed.empty()) {
-        applied.structural = false;
+        applied.reach = Applied::Reach::Nothing;
         return {};
     }
     std::vector<uint64_t> ids;

@@ -27,7 +27,7 @@ Verdict set_drive_letter(Machine& m, const ByteReader& p, int64_t, Applied& appl
     char letter = static_cast<char>(word & 0xFF);
     if (letter >= 'a' && letter <= 'z')
         letter = static_cast<char>(letter - 'a' + 'A');
-    applied.structural = false;
+    applied.reach = Applied::Reach::OsView;
     const Array* a = find_array_by_id(m.current, id);
     applied.detail = "array=" + (a ? std::to_string(a->device_route) : std::string("-")) +
                      " letter=" + std::to_string(word);

@@ -19,9 +19,14 @@ namespace zrsim::detail {
 // What an accepted command did, for the generation, the stamps and the
 // journal.
 struct Applied {
+    enum class Reach : uint8_t {
+        Configuration,  // a structural change: the generation moves on
+        OsView,         // only the operating system's side changed
+        Nothing,        // accepted with nothing to do
+    };
     std::vector<uint16_t> changed;  // arrays whose records changed
-    bool structural = true;         // false: only the OS view changed
-    std::string detail;             // the decoded packet, for the journal
+    Reach reach = Reach::Configuration;
+    std::string detail;  // the decoded packet, for the journal
 };
 
 using LifecycleCommand = Verdict (*)(Machine& machine, const ByteReader& packet, int64_t now_ms,
