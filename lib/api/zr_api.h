@@ -129,8 +129,9 @@ ZR_API uint32_t ZR_ApiSplitLogicalDevice(const ZR_CoreInstance* core, const char
                                          uint32_t second_count, const ZR_DevicePath* disks,
                                          uint32_t hide, uint32_t parameter);
 
-// Extents are counts of MiB below 2^21 (0: the whole array). With wait set,
-// returns what waiting for the copy task gave.
+// The two extents are counts of MiB below 2^21, sent as 512-byte sectors;
+// larger ones are refused with 7. With wait set, returns what waiting for
+// the copy task gave.
 ZR_API uint32_t ZR_ApiCopyLogicalDevice(const ZR_CoreInstance* core, const char* source,
                                         const char* target, uint64_t first_extent_mib,
                                         uint64_t second_extent_mib, uint32_t option,
