@@ -20,6 +20,11 @@
 #define ZR_CREATE_INFO_RESULT_SIZE 172
 #define ZR_CREATE_INFO_LARGEST_SIZE 24
 
+// The transform-information result, and where its largest possible size (a
+// 64-bit count of MiB) lies inside it.
+#define ZR_TRANSFORM_INFO_RESULT_SIZE 140
+#define ZR_TRANSFORM_INFO_LARGEST_SIZE 32
+
 // Room for a file's product version text.
 #define ZR_PRODUCT_VERSION_SIZE 32
 
@@ -86,6 +91,65 @@ ZR_API uint32_t ZR_ApiWaitLogicalDevice(const ZR_CoreInstance* core, uint64_t ar
 ZR_API uint32_t ZR_ApiWaitLogicalDevices(const ZR_CoreInstance* core, uint32_t array_count,
                                          const ZR_DevicePath* arrays, uint32_t first_delay_s,
                                          int all);
+
+// Arrays: deleting, reshaping, duplicating, taking out of the configuration.
+
+// Deletes the listed arrays (all 0) or, with all non-zero, every array of the
+// core one of the paths lies on. An array in use is refused with 77 unless
+// force is set. A deleted legacy array's disk is re-initialised after.
+ZR_API uint32_t ZR_ApiDeleteLogicalDevice(const ZR_CoreInstance* core, uint32_t array_count,
+                                          const ZR_DevicePath* arrays, uint32_t all, uint32_t force,
+                                          uint32_t parameter);
+
+// result receives ZR_TRANSFORM_INFO_RESULT_SIZE bytes once the core was
+// opened. At most 4 spares, which are checked but not sent.
+ZR_API uint32_t ZR_ApiGetTransformInfo(const ZR_CoreInstance* core, const char* source,
+                                       uint32_t layout, uint32_t element_count,
+                                       uint32_t spare_count, uint32_t option, uint64_t size_mib,
+                                       uint32_t first_count, uint32_t second_count,
+                                       const ZR_DevicePath* elements, const ZR_DevicePath* spares,
+                                       uint32_t query_a, uint32_t query_b, uint32_t query_c,
+                                       uint32_t query_word, uint8_t* result);
+
+// With wait set, returns what waiting for the transform task gave: 9 when it
+// failed or was stopped.
+ZR_API uint32_t ZR_ApiTransformLogicalDevice(const ZR_CoreInstance* core, const char* source,
+                                             uint32_t layout, uint32_t element_count,
+                                             uint32_t spare_count, uint32_t option,
+                                             uint64_t size_mib, uint32_t first_count,
+                                             uint32_t second_count, const ZR_DevicePath* elements,
+                                             const ZR_DevicePath* spares, uint32_t priority,
+                                             uint32_t word_b, uint32_t word_c, uint32_t wait);
+
+// Splits disks off a mirror. Unless the counts describe the disks (first x
+// second of them, layout 7158 or 7159), the driver chooses what to split off.
+// hide 1 keeps the new array hidden from the operating system.
+ZR_API uint32_t ZR_ApiSplitLogicalDevice(const ZR_CoreInstance* core, const char* array,
+                                         uint32_t layout, uint32_t disk_count, uint32_t first_count,
+                                         uint32_t second_count, const ZR_DevicePath* disks,
+                                         uint32_t hide, uint32_t parameter);
+
+// The two extents are counts of MiB below 2^21, sent as 512-byte sectors;
+// larger ones are refused with 7. With wait set, returns what waiting for
+// the copy task gave.
+ZR_API uint32_t ZR_ApiCopyLogicalDevice(const ZR_CoreInstance* core, const char* source,
+                                        const char* target, uint64_t first_extent_mib,
+                                        uint64_t second_extent_mib, uint32_t option,
+                                        uint32_t priority, uint32_t wait);
+
+// Prepare to remove: the arrays (listed, or all as in the delete) leave the
+// configuration until a rescan.
+ZR_API uint32_t ZR_ApiOfflineLogicalDevice(const ZR_CoreInstance* core, uint32_t array_count,
+                                           const ZR_DevicePath* arrays, uint32_t all,
+                                           uint32_t parameter);
+
+// The drive-letter command for an array named by path or by ID; letter's low
+// 8 bits are sent.
+ZR_API uint32_t ZR_ApiDriveLetter(const ZR_CoreInstance* core, const char* array, uint32_t word_a,
+                                  uint32_t letter, uint32_t word_b, uint32_t parameter);
+ZR_API uint32_t ZR_ApiDriveLetterById(const ZR_CoreInstance* core, uint64_t array_id,
+                                      uint32_t word_a, uint32_t letter, uint32_t word_b,
+                                      uint32_t parameter);
 
 // The operating system around the driver.
 

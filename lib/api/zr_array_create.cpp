@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "api/zr_api.h"
+#include "api/zr_device_ref.h"
 #include "config/zr_core.h"
 #include "config/zr_core_commands.h"
 #include "config/zr_packet.h"
@@ -95,15 +96,6 @@ bool chunk_code(const ZR_Core& core, uint32_t chunk_kib, const ZR_DevicePath* el
     return true;
 }
 
-void put_reference(ZR_ByteWriter& packet, size_t at, uint64_t id, uint16_t device_route,
-                   uint16_t core_route)
-{
-    packet.put_u64(at, id);
-    packet.put_u16(at + 8, device_route);
-    packet.put_u16(at + 10, core_route);
-    packet.put_u32(at + 12, 0);
-}
-
 // Resolves the element and spare paths into the packet's references; the
 // spare count word holds how many spares were filled.
 uint32_t resolve_lists(const ZR_Core& core, ZR_ByteWriter& packet, const DescriptionLayout& at,
@@ -111,19 +103,19 @@ uint32_t resolve_lists(const ZR_Core& core, ZR_ByteWriter& packet, const Descrip
                        const ZR_DevicePath* spares, uint32_t spare_count)
 {
     for (uint32_t i = 0; i < element_count; ++i) {
-        size_t entry = at.elements + size_t{i} * ZR_DEVICE_REF_SIZE;
+        size_t entry = ZR_DeviceRefAt(at.elements, i);
         if (layout == ZR_LD_TYPE_RAIDTIER) {
             uint32_t a = core.FindLogicalDevice(elements[i]);
             if (a == core.LogicalCount)
                 return ZR_STS_LOGICAL_DEVICE_NOT_FOUND;
             const ZR_C_LogicalDevice& array = *core.LogicalDevices[a];
-            put_reference(packet, entry, array.ID, array.DeviceRoute, array.CoreRoute);
+            ZR_PutArrayRef(packet, entry, array);
         } else {
             uint32_t d = core.FindPhysicalDevice(elements[i]);
             if (d == core.PhysicalCount)
                 return ZR_STS_PHYSICAL_DEVICE_NOT_FOUND;
             const ZR_C_PhysicalDevice& disk = *core.PhysicalDevices[d];
-            put_reference(packet, entry, disk.ID, disk.DeviceRoute, disk.CoreRoute);
+            ZR_PutDiskRef(packet, entry, disk);
         }
     }
     packet.put_u32(at.spare_count, 0);
@@ -132,8 +124,7 @@ uint32_t resolve_lists(const ZR_Core& core, ZR_ByteWriter& packet, const Descrip
         if (d == core.PhysicalCount)
             return ZR_STS_PHYSICAL_DEVICE_NOT_FOUND;
         const ZR_C_PhysicalDevice& disk = *core.PhysicalDevices[d];
-        put_reference(packet, at.spares + size_t{i} * ZR_DEVICE_REF_SIZE, disk.ID, disk.DeviceRoute,
-                      disk.CoreRoute);
+        ZR_PutDiskRef(packet, ZR_DeviceRefAt(at.spares, i), disk);
         packet.put_u32(at.spare_count, i + 1);
     }
     return ZR_STS_SUCCESS;
