@@ -43,6 +43,19 @@ TEST_F(SplitTest, ARaid1SplitsIntoTwoArraysHiddenWhenAsked)
     }
 }
 
+// Naming one member of a two-disk mirror as a striped mirror of one span
+// and one member is how the split command asks; it gets a one-disk volume.
+TEST_F(SplitTest, OneNamedMemberOfAMirrorAsAStripedMirrorBecomesAVolume)
+{
+    use_preset("default");
+    ASSERT_EQ(send(split_packet(1, ZR_LD_TYPE_STRIPE_MIRROR, 1, 1, {11}, 1)), ZR_STS_SUCCESS);
+    const Bytes reply = client().config();
+    EXPECT_EQ(element_routes(array_record(reply, 1)), (std::vector<uint16_t>{10}));
+    const Bytes split = array_record(reply, 4);
+    EXPECT_EQ(element_routes(split), (std::vector<uint16_t>{11}));
+    EXPECT_EQ(u32(split, kLdType), ZR_LD_TYPE_VOLUME);
+}
+
 // A RAID10N of two spans of three on the empty machine: disks 0-2, 3-5.
 TEST_F(SplitTest, WithoutCountsTheDriverSplitsOffTheLastMemberOfEachSpan)
 {

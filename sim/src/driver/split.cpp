@@ -67,10 +67,15 @@ Verdict listed_cut(const Array& a, const SplitRequest& r, Cut& cut)
         return {ZR_STS_UNSUPPORT_FEATURE_SET,
                 "layout " + std::to_string(r.layout) + " cannot be split off"};
     }
+    // A striped mirror that keeps one member per span is what a tool asks for
+    // when it names the members to take; it gets the layout such a cut has.
+    const uint32_t layout = r.layout == ZR_LD_TYPE_STRIPE_MIRROR && r.second == 1
+                                ? layout_without_copies(r.first)
+                                : r.layout;
     const std::string shape = std::to_string(r.first) + "x" + std::to_string(r.second);
-    if (uint64_t{r.first} * r.second != r.count || !shape_fits(r.layout, r.first, r.second))
+    if (uint64_t{r.first} * r.second != r.count || !shape_fits(layout, r.first, r.second))
         return {ZR_STS_INVALID_DEVICE_LIST, "shape " + shape + " does not fit the disks"};
-    cut = {r.layout, r.first, r.second, {}};
+    cut = {layout, r.first, r.second, {}};
     for (const DeviceRef& ref : r.disks) {
         const auto e = std::ranges::find_if(a.elements, [&ref](const Element& x) {
             return x.id == ref.id && x.device_route == ref.device_route;
