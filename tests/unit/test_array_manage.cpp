@@ -567,4 +567,82 @@ TEST_F(ManagePackets, TaskControlListsEveryArrayOfTheCoreInAllMode)
     EXPECT_EQ(two, expected_two.bytes());
 }
 
+// Waiting after a start. The driver does not run checks or secure erases
+// yet: an injected acceptance stands in for its answer, and the task is put
+// on the array as the driver would start it, running on the simulated clock.
+class TaskWaits : public ArrayManageOnDriver {
+protected:
+    static void accept_next(uint32_t sub_function)
+    {
+        add_packet_rule(ZR_FN_MANAGE_ARRAY, sub_function, ZR_STS_SUCCESS, 1);
+    }
+
+    // outcome 0: the task completes; else the state it gives up with.
+    // Returns when it ends, in simulated milliseconds.
+    static int64_t run_task(uint16_t route, uint32_t type, int64_t seconds, uint32_t outcome)
+    {
+        const int64_t now = zrsim::clock_now_ms();
+        zrsim::with_machine([&](zrsim::Machine& m) {
+            zrsim::Array& a = *zrsim::find_array(m.current, route);
+            a.task_type = type;
+            a.task_state = ZR_TASK_STATE_STARTED;
+            a.progress = 0;
+            a.task_start_ms = now;
+            a.task_end_ms = now + seconds * 1000;
+            a.task_outcome = outcome;
+            return true;
+        });
+        return now + seconds * 1000;
+    }
+};
+
+TEST_F(TaskWaits, AStartWithWaitReturnsWhatTheTaskCameTo)
+{
+    const std::string a2 = path(2);
+    struct Case {
+        const char* what;
+        uint32_t sub_function, task, outcome, expected;
+        std::function<uint32_t()> call;
+    };
+    const std::vector<Case> cases = {
+        {"check completes", ZR_MANAGE_CHECK, ZR_TASK_CHECK, 0, 1,
+         [&] { return ZR_ApiCheckLogicalDevice(&kCore, a2.c_str(), 0, 0, 1); }},
+        {"check fails", ZR_MANAGE_CHECK, ZR_TASK_CHECK, ZR_TASK_STATE_FAILED, 9,
+         [&] { return ZR_ApiCheckLogicalDevice(&kCore, a2.c_str(), 0, 0, 1); }},
+        {"bitmap check is stopped", ZR_MANAGE_CHECK_BITMAP, ZR_TASK_CHECK_BITMAP,
+         ZR_TASK_STATE_STOPPED, 9,
+         [&] { return ZR_ApiCheckLogicalDevice(&kCore, a2.c_str(), 1, 0, 1); }},
+        {"check by ID fails", ZR_MANAGE_CHECK, ZR_TASK_CHECK, ZR_TASK_STATE_FAILED, 9,
+         [&] { return ZR_ApiCheckLogicalDeviceById(&kCore, array(2).id, 0, 0, 1); }},
+        {"secure erase completes", ZR_MANAGE_SECURE_ERASE, ZR_TASK_SECURE_ERASE, 0, 1,
+         [&] { return ZR_ApiSecureEraseLogicalDevice(&kCore, a2.c_str(), 0, 1); }},
+        {"secure erase is stopped", ZR_MANAGE_SECURE_ERASE, ZR_TASK_SECURE_ERASE,
+         ZR_TASK_STATE_STOPPED, 9,
+         [&] { return ZR_ApiSecureEraseLogicalDevice(&kCore, a2.c_str(), 0, 1); }},
+    };
+    for (const Case& c : cases) {
+        use_preset("default");
+        zrsim::clock_virtual();
+        const int64_t end = run_task(2, c.task, 300, c.outcome);
+        accept_next(c.sub_function);
+        EXPECT_EQ(c.call(), c.expected) << c.what;
+        EXPECT_GE(zrsim::clock_now_ms(), end) << c.what << ": returned before the task ended";
+    }
+}
+
+TEST_F(TaskWaits, AStopOrAStartWithoutWaitReturnsAtOnce)
+{
+    const std::string a2 = path(2);
+    run_task(2, ZR_TASK_CHECK, 1000, 0);
+    const int64_t before = zrsim::clock_now_ms();
+    accept_next(ZR_MANAGE_CHECK);
+    EXPECT_EQ(ZR_ApiCheckLogicalDevice(&kCore, a2.c_str(), 0, 1, 1), 1u);
+    accept_next(ZR_MANAGE_SECURE_ERASE);
+    EXPECT_EQ(ZR_ApiSecureEraseLogicalDevice(&kCore, a2.c_str(), 1, 1), 1u);
+    accept_next(ZR_MANAGE_CHECK);
+    EXPECT_EQ(ZR_ApiCheckLogicalDevice(&kCore, a2.c_str(), 0, 0, 0), 1u);
+    EXPECT_EQ(zrsim::clock_now_ms(), before);
+    EXPECT_EQ(array(2).task_type, ZR_TASK_CHECK);
+}
+
 }  // namespace
