@@ -1,6 +1,6 @@
 // Feeds arbitrary packets to the simulated driver's array lifecycle commands
 // (delete, disk initialisation, transform and its query, split, copy,
-// prepare to remove, drive letter) on the showcase machine, then lets the
+// prepare to remove, drive letter) on the showcase and default machines, then lets the
 // clock end the tasks they started. Whatever the driver accepts must leave a
 // machine that its own state-file checks take back and that encodes a reply.
 #include <unistd.h>
@@ -31,19 +31,29 @@ void put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
         b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// The showcase machine in its own state directory, made once.
-const zrsim::Machine& showcase()
+// The showcase machine (every kind of array) and the default one (few
+// enough arrays for a split to add one), in one state directory made once.
+struct Machines {
+    zrsim::Machine showcase;
+    zrsim::Machine desktop;
+};
+
+const Machines& machines()
 {
-    static const zrsim::Machine machine = [] {
+    static const Machines made = [] {
         std::string dir = (std::filesystem::temp_directory_path() / "zrsim-fuzz-XXXXXX").string();
         if (!::mkdtemp(dir.data()))
             std::abort();
         ::setenv("ZRSIM_DIR", dir.c_str(), 1);
-        zrsim::reset("showcase");
-        zrsim::clock_virtual();
-        return zrsim::load_machine();
+        Machines m;
+        for (auto [preset, into] : {std::pair{"default", &m.desktop}, {"showcase", &m.showcase}}) {
+            zrsim::reset(preset);
+            zrsim::clock_virtual();
+            *into = zrsim::load_machine();
+        }
+        return m;
     }();
-    return machine;
+    return made;
 }
 
 uint32_t transfer(zrsim::os::Handle* h, bool write, std::vector<uint8_t>& b, uint64_t offset)
@@ -60,7 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
         return 0;
-    const zrsim::Machine& start = showcase();
+    // The first byte picks the machine (top bit), the function (low bits)
+    // and how far the clock moves on afterwards.
+    const zrsim::Machine& start = (data[0] & 0x80) ? machines().desktop : machines().showcase;
     zrsim::with_machine([&start](zrsim::Machine& m) {
         m = start;
         return true;
@@ -88,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     zrsim::os::close_device(config);
 
-    zrsim::clock_advance(int64_t{data[0]} * 4);
+    zrsim::clock_advance(int64_t{data[0] & 0x7F} * 4);
     const zrsim::Machine after = zrsim::load_machine();
     zrsim::encode_config_reply(after.current, after.generation, false);
     zrsim::Machine again;

@@ -319,7 +319,7 @@ int show()
             bool member = false;
             zrsim::for_each_layout(array, [&](const zrsim::Array& a) {
                 for (const zrsim::Element& e : a.elements)
-                    member = member || e.id == d.id;
+                    member = member || (zrsim::elements_are_disks(a) && e.id == d.id);
             });
             if (member)
                 member_of.push_back(array.device_route);
@@ -611,6 +611,23 @@ int cmd_layout(const std::vector<std::string>& args)
     return kExitOk;
 }
 
+// A task moves with the clock, stands still as a picture of a moment, or
+// ended where its array's failure stopped it.
+std::string task_pace(const zrsim::Array& a, int64_t now)
+{
+    if (a.task_state == ZR_TASK_STATE_FAILED)
+        return "failed";
+    if (a.task_state == ZR_TASK_STATE_STOPPED)
+        return "stopped";
+    if (a.task_end_ms == 0)
+        return "stands still";
+    // A task an injected fault dooms fails or stops where it ends.
+    const char* end = a.task_outcome == ZR_TASK_STATE_FAILED    ? "fails"
+                      : a.task_outcome == ZR_TASK_STATE_STOPPED ? "stops"
+                                                                : "ends";
+    return std::string(end) + " in " + std::to_string((a.task_end_ms - now + 999) / 1000) + " s";
+}
+
 int cmd_task(const std::vector<std::string>& args)
 {
     if (!args.empty()) {
@@ -625,18 +642,8 @@ int cmd_task(const std::vector<std::string>& args)
         zrsim::for_each_layout(array, [&](const zrsim::Array& a) {
             if (a.task_type == ZR_TASK_NONE)
                 return;
-            // A task an injected fault dooms fails or stops where it ends.
-            const char* end = a.task_outcome == ZR_TASK_STATE_FAILED    ? "fails"
-                              : a.task_outcome == ZR_TASK_STATE_STOPPED ? "stops"
-                                                                        : "ends";
-            std::string pace = std::string(end) + " in " +
-                               std::to_string((a.task_end_ms - now + 999) / 1000) + " s";
-            if (a.task_state != ZR_TASK_STATE_STARTED)
-                pace = task_state_name(a.task_state);
-            else if (a.task_end_ms == 0)
-                pace = "stands still";
             std::printf("array %u: %s %.3f%% %s\n", a.device_route, task_name(a.task_type),
-                        a.progress / 1000.0, pace.c_str());
+                        a.progress / 1000.0, task_pace(a, now).c_str());
         });
     }
     return kExitOk;

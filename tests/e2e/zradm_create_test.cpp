@@ -2,11 +2,13 @@
 // the create packet carried to the driver, and the new array in the listing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "api/zr_api.h"
 #include "e2e/harness.h"
 #include "support/sim_fixture.h"
 
@@ -109,15 +111,16 @@ std::vector<CreateCase> cases()
         refused("SizeOneAboveTheLargest", {"-C", "-r1", "-d", "0", "1", "-s", "4000786"},
                 "size entered is larger than maximum possible size of 4000785\n"),
         // A spare must hold one member's share: all of a mirror, half of a three-disk RAID5.
-        created("SpareAsLargeAsAMirror", {"-C", "-r1", "-d", "0", "1", "-sp", "8", "-s", "500108"},
-                "size_mib=476940 ", " RAID1 "),
+        // The driver holds it to the spare's usable capacity, 476939 MiB for disk 8.
+        created("SpareAsLargeAsAMirror", {"-C", "-r1", "-d", "0", "1", "-sp", "8", "-s", "500107"},
+                "size_mib=476939 ", " RAID1 "),
         refused("SpareSmallerThanAMirror",
                 {"-C", "-r1", "-d", "0", "1", "-sp", "8", "-s", "500109"},
                 "spare disk 8 is too small for the array\n"),
         refused("SpareSmallerThanTheLargest", {"-C", "-r1", "-d", "0", "1", "-sp", "8"},
                 "spare disk 8 is too small for the array\n"),
         created("SpareAsLargeAsAParityShare",
-                {"-C", "-r5", "-d", "0", "1", "2", "-sp", "8", "-s", "1000216"}, "size_mib=953880 ",
+                {"-C", "-r5", "-d", "0", "1", "2", "-sp", "8", "-s", "1000214"}, "size_mib=953878 ",
                 " RAID5 "),
         refused("SpareSmallerThanAParityShare",
                 {"-C", "-r5", "-d", "0", "1", "2", "-sp", "8", "-s", "1000217"},
@@ -155,6 +158,10 @@ std::vector<CreateCase> cases()
                 "layout=7162 shape=1x4 ", " 1    RAID6 "),
         created("VolumeNoTask", {"-C", "-v", "-d", "0", "1"}, "layout=7159 shape=2x1 ",
                 "NOT_ACTIVE"),
+        // A volume concatenates: a 2 TB and a 3 TB disk hold about 5 TB.
+        created("VolumeOfTwoAndThreeTerabytes", {"-C", "-v", "-d", "6", "7"},
+                "layout=7159 shape=2x1 size_mib=4769315 ",
+                " VOLUME          0 No  NORMAL      5.0TB "),
     };
 
     CreateCase raidable = created("RaidableIgnoresSize", {"-C", "-ra", "-s", "5000", "-d", "0"},
@@ -178,6 +185,20 @@ std::vector<CreateCase> cases()
                                   "Maximum Possible Size: 4000785 MB\n");
     max_size.exit_status = 0;
     v.push_back(max_size);
+
+    CreateCase volume_size = refused("VolumeMaxSizeIsTheSum", {"-C", "-v", "-d", "6", "7", "-ms"},
+                                     "Maximum Possible Size: 5000989 MB\n");
+    volume_size.exit_status = 0;
+    v.push_back(volume_size);
+
+    // Nine disks from 500 GB to 8 TB: not nine times the 500 GB disk.
+    CreateCase linear_size =
+        refused("LinearOfNineDisksMaxSizeIsTheSum",
+                {"-C", "-l", "-d", "0", "1", "2", "3", "4", "5", "6", "7", "8", "-ms"},
+                kMixing + "Maximum Possible Size: 33506583 MB\n");
+    linear_size.input = "YES\n";
+    linear_size.exit_status = 0;
+    v.push_back(linear_size);
 
     // The prompts: only "yes" or "YES" goes on.
     for (const auto& [name, answer, goes_on] :
@@ -337,6 +358,150 @@ TEST_F(ZradmCreateDriver, ALinearArrayOfThirtyTwoDisksAtMost)
     ASSERT_EQ(m.current.arrays.size(), 1u);
     EXPECT_EQ(m.current.arrays[0].first_count, 32u);
     EXPECT_EQ(m.current.arrays[0].elements.size(), 32u);
+}
+
+// The driver refuses a dedicated spare with other duties at the size query,
+// and one that cannot hold a member's extent at the create; the tool
+// refuses a spare smaller than a member's share before the driver is asked.
+TEST_F(ZradmCreateDriver, RefusedSparesCarryTheDriversStatus)
+{
+    if (!e2e::running_as_root())
+        GTEST_SKIP() << "zradm must run as root";
+    const std::string query_refused =
+        "error determining maximum possible size, check command arguments to make sure you have "
+        "enough space on the selected disks for provided size parameter\n";
+    struct Case {
+        const char* what;
+        const char* preset;
+        std::vector<std::string> args;
+        std::string message;
+        uint32_t function;  // of the refused request: 1 the size query, 2 the create, 0 none
+        uint32_t status;
+    };
+    const Case cases[] = {
+        {"a member of array 2",
+         "default",
+         {"-C", "-r1", "-d", "6", "7", "-sp", "0"},
+         query_refused,
+         1,
+         ZR_STS_DEVICE_IS_BUSY},
+        {"a member of the RAID0 on part of the disk",
+         "default",
+         {"-C", "-r1", "-d", "6", "7", "-sp", "8"},
+         query_refused,
+         1,
+         ZR_STS_DEVICE_IS_BUSY},
+        {"the spare of array 2",
+         "default",
+         {"-C", "-r1", "-d", "6", "7", "-sp", "4"},
+         query_refused,
+         1,
+         ZR_STS_DEVICE_RESERVED},
+        {"the global spare",
+         "default",
+         {"-C", "-r1", "-d", "6", "7", "-sp", "5"},
+         query_refused,
+         1,
+         ZR_STS_DEVICE_RESERVED},
+        {"one MiB short of a mirror's member",
+         "empty",
+         {"-C", "-r1", "-d", "0", "1", "-sp", "8", "-s", "500108"},
+         "error creating array, check arguments\n",
+         2,
+         ZR_STS_NO_SPACE_AVAILABLE},
+        {"a 500 GB SSD for a 2 TB mirror",
+         "empty",
+         {"-C", "-r1", "-d", "6", "7", "-sp", "8"},
+         "spare disk 8 is too small for the array\n",
+         0,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        use_preset(c.preset);
+        enable_journal();
+        const size_t arrays = zrsim::load_machine().current.arrays.size();
+        const e2e::RunResult r = e2e::run_zradm(c.args);
+        EXPECT_EQ(r.out, "\n\n" + c.message);
+        EXPECT_EQ(r.exit_status, 1);
+        uint32_t query = 0;
+        uint32_t create = 0;
+        for (const auto& e : journal()) {
+            if (e.direction == zrsim::JournalDirection::Read && e.function == 1 &&
+                e.sub_function == 4109)
+                query = e.status;
+            if (e.direction == zrsim::JournalDirection::Write && e.function == 2)
+                create = e.status;
+        }
+        EXPECT_EQ(query, c.function == 1 ? c.status : ZR_STS_SUCCESS);
+        EXPECT_EQ(create, c.function == 2 ? c.status : 0u);
+        EXPECT_EQ(zrsim::load_machine().current.arrays.size(), arrays);
+    }
+}
+
+// A RAIDAble converts the disk that holds C: in place: C: stays, now on the
+// new array's drive, and the listing finds it there.
+TEST_F(ZradmCreateDriver, ARaidableOnTheSystemDiskKeepsDriveC)
+{
+    if (!e2e::running_as_root())
+        GTEST_SKIP() << "zradm must run as root";
+    use_preset("empty");
+    const e2e::RunResult r = e2e::run_zradm({"-C", "-ra", "-d", "10"});
+    EXPECT_EQ(r.out, "\n\n" + kCreated);
+    EXPECT_EQ(r.exit_status, 0);
+    const e2e::RunResult listing = e2e::run_zradm({"-M", "-qa"});
+    EXPECT_EQ(listing.out.find("Invalid Handle"), std::string::npos) << listing.out;
+    EXPECT_NE(listing.out.find("\n 1 RAIDABLE          0 Yes NORMAL      1.0TB "),
+              std::string::npos)
+        << listing.out;
+    const e2e::RunResult show = e2e::run_zrsim({"show"});
+    EXPECT_NE(show.out.find("  C:     fixed     0          array 1 from sector 2048 to the end\n"),
+              std::string::npos)
+        << show.out;
+}
+
+// Arrays and disks are numbered apart: a disk's ID is a valid array ID.
+TEST_F(ZradmCreateDriver, APreferredIdMayBeADisksId)
+{
+    if (!e2e::running_as_root())
+        GTEST_SKIP() << "zradm must run as root";
+    use_preset("default");
+    enable_journal();
+    const uint64_t disk_id = zrsim::find_disk(zrsim::load_machine().current, 6)->id;
+    char id[24];
+    std::snprintf(id, sizeof id, "0x%016llx", static_cast<unsigned long long>(disk_id));
+    const e2e::RunResult r = e2e::run_zradm({"-C", "-r1", "-d", "6", "7", "-pid", id});
+    EXPECT_EQ(r.out, "\n\n" + kCreated);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(journal().back().status, ZR_STS_SUCCESS);
+    const e2e::RunResult listing = e2e::run_zradm({"-M", "-qa"});
+    EXPECT_NE(listing.out.find(std::string("NO   ") + id + " CREATE "), std::string::npos)
+        << listing.out;
+}
+
+// An initialisation stops when its RAID5 loses a member and fails when it
+// loses a second; the listing shows it and the library's waits report 9.
+TEST_F(ZradmCreateDriver, AnInitialisationEndsWhenItsArrayLosesMembers)
+{
+    if (!e2e::running_as_root())
+        GTEST_SKIP() << "zradm must run as root";
+    use_preset("empty");
+    zrsim::clock_virtual();
+    const uint64_t id = 0x5a5a00001234abcdull;
+    const e2e::RunResult r =
+        e2e::run_zradm({"-C", "-r5", "-d", "0", "1", "2", "-pid", "0x5a5a00001234abcd"});
+    ASSERT_EQ(r.exit_status, 0) << r.out;
+    zrsim::clock_advance(50);
+    const ZR_CoreInstance core = {1, ".", "Core1"};
+    for (const auto& [disk, task] : {std::pair{"0", "CREATE       STOPPED       25.00 "},
+                                     std::pair{"1", "CREATE       FAILED        25.00 "}}) {
+        SCOPED_TRACE(disk);
+        ASSERT_EQ(e2e::run_zrsim({"disk", "fail", disk}).exit_status, 0);
+        const e2e::RunResult listing = e2e::run_zradm({"-M", "-qa"});
+        EXPECT_NE(listing.out.find(task), std::string::npos) << listing.out;
+        EXPECT_EQ(ZR_ApiWaitLogicalDevice(&core, id, 0), ZR_STS_TRANSFORM_FAILURE);
+        EXPECT_EQ(ZR_ApiWaitLogicalDevices(&core, 0, nullptr, 0, 1), ZR_STS_TRANSFORM_FAILURE);
+    }
 }
 
 }  // namespace

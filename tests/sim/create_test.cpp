@@ -300,6 +300,39 @@ TEST_F(CreateTest, RefusalsCarryTheirStatusAndChangeNothing)
          smart_error},
         {"SMART error spare", ZR_STS_DEVICE_SMART_ERROR, [](NewArray& s) { s.spares = {2}; },
          smart_error},
+        {"spare that is a member of an array", ZR_STS_DEVICE_IS_BUSY,
+         [](NewArray& s) {
+             s.elements = {6, 7};
+             s.spares = {0};
+         },
+         [] {}, "default"},
+        {"spare that is another array's spare", ZR_STS_DEVICE_RESERVED,
+         [](NewArray& s) {
+             s.elements = {6, 7};
+             s.spares = {4};
+         },
+         [] {}, "default"},
+        {"spare in a running transform's destination only", ZR_STS_DEVICE_IS_BUSY,
+         [](NewArray& s) { s.spares = {55}; },
+         [] {
+             zrsim::with_machine([](zrsim::Machine& m) {
+                 std::erase_if(m.current.arrays,
+                               [](const zrsim::Array& a) { return a.device_route <= 5; });
+                 return true;
+             });
+         },
+         "showcase"},
+        {"global spare as a dedicated spare", ZR_STS_DEVICE_RESERVED,
+         [](NewArray& s) {
+             s.elements = {6, 7};
+             s.spares = {5};
+         },
+         [] {}, "default"},
+        {"spare one MiB short of a member", ZR_STS_NO_SPACE_AVAILABLE,
+         [](NewArray& s) {
+             s.spares = {8};
+             s.size_mib = 476940;
+         }},
         {"ID 0", ZR_STS_DEVICE_ID_MISMATCH, [](NewArray& s) { s.id = 0; }},
         {"ID of an array", ZR_STS_DEVICE_ID_MISMATCH,
          [](NewArray& s) {
@@ -307,8 +340,6 @@ TEST_F(CreateTest, RefusalsCarryTheirStatusAndChangeNothing)
              s.id = zrsim::load_machine().current.arrays.front().id;
          },
          [] {}, "default"},
-        {"ID of a disk", ZR_STS_DEVICE_ID_MISMATCH,
-         [](NewArray& s) { s.id = zrsim::load_machine().current.disks[4].id; }},
         {"size 0", ZR_STS_NO_SPACE_AVAILABLE, [](NewArray& s) { s.size_mib = 0; }},
         {"size past the free space", ZR_STS_NO_SPACE_AVAILABLE,
          [](NewArray& s) {
@@ -345,7 +376,8 @@ TEST_F(CreateTest, RefusalsCarryTheirStatusAndChangeNothing)
 }
 
 // The largest size is the smallest member's largest free extent, in whole
-// MiB, times the members that hold data.
+// MiB, times the members that hold data; a volume's is the sum of its
+// members' largest free extents.
 TEST_F(CreateTest, CreateInformationAnswersTheLargestSize)
 {
     const uint64_t mib_4tb = (capacity(0) - kReserved) / kSectorsPerMiB;
@@ -365,7 +397,18 @@ TEST_F(CreateTest, CreateInformationAnswersTheLargestSize)
         {"RAID10", ZR_LD_TYPE_STRIPE_MIRROR, 2, 2, {0, 1, 2, 3}, 2 * mib_4tb},
         {"RAID5 limited by a 2 TB disk", ZR_LD_TYPE_PARITY, 1, 3, {0, 1, 6}, 2 * mib_2tb},
         {"RAID6", ZR_LD_TYPE_DUAL_PARITY, 1, 5, {0, 1, 2, 3, 4}, 3 * mib_4tb},
-        {"VOLUME", ZR_LD_TYPE_VOLUME, 2, 1, {6, 8}, 2 * mib_ssd},
+        {"VOLUME of a 2 TB disk and an SSD", ZR_LD_TYPE_VOLUME, 2, 1, {6, 8}, mib_2tb + mib_ssd},
+        {"VOLUME of nine disks",
+         ZR_LD_TYPE_VOLUME,
+         9,
+         1,
+         {0, 1, 2, 3, 4, 5, 6, 7, 8},
+         [this] {
+             uint64_t sum = 0;
+             for (uint16_t disk = 0; disk <= 8; ++disk)
+                 sum += (capacity(disk) - kReserved) / kSectorsPerMiB;
+             return sum;
+         }()},
         {"RAIDABLE", ZR_LD_TYPE_RAIDABLE, 1, 1, {7}, (capacity(7) - kReserved) / kSectorsPerMiB},
     };
     for (const Case& c : cases) {
@@ -441,6 +484,177 @@ TEST_F(CreateTest, RefusedCreateInformationFailsTheReadWithItsStatus)
         EXPECT_NE(create_info(client(), spec).read_completion, 0u);
         EXPECT_EQ(client().status_query(), c.status);
     }
+}
+
+// A volume concatenates its members: a 2 TB and a 3 TB disk hold about
+// 5 TB. Members take the same share where they can; a smaller disk gives
+// all it has and the larger one holds the rest.
+TEST_F(CreateTest, AVolumeTakesWhatEachMemberHas)
+{
+    const uint64_t small = free_mib(6);
+    const uint64_t large = free_mib(7);
+    struct Case {
+        const char* what;
+        uint64_t size_mib;
+        uint64_t small_mib;
+        uint64_t large_mib;
+    };
+    const Case cases[] = {
+        {"the largest size", small + large, small, large},
+        {"an even share", 1001, 501, 501},
+        {"more than the small disk's share", 2 * small + 10, small, small + 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        use_preset("empty");
+        NewArray spec;
+        spec.layout = ZR_LD_TYPE_VOLUME;
+        spec.first = 2;
+        spec.second = 1;
+        spec.elements = {6, 7};
+        EXPECT_EQ(create_info(client(), spec).largest_mib, small + large);
+        spec.size_mib = c.size_mib;
+        ASSERT_EQ(create(spec), 0u);
+        const Bytes a = array_record(client().config(), 1);
+        EXPECT_EQ(u64(a, kLdElements + kElSize), c.small_mib * kSectorsPerMiB);
+        EXPECT_EQ(u64(a, kLdElements + kElementSize + kElSize), c.large_mib * kSectorsPerMiB);
+        EXPECT_EQ(u64(a, kLdCapacity), (c.small_mib + c.large_mib) * kSectorsPerMiB);
+        EXPECT_EQ(free_mib(6), small - c.small_mib);
+        EXPECT_EQ(free_mib(7), large - c.large_mib);
+    }
+    NewArray over_full_disk;
+    over_full_disk.layout = ZR_LD_TYPE_VOLUME;
+    over_full_disk.first = 2;
+    over_full_disk.second = 1;
+    over_full_disk.elements = {6, 8};
+    EXPECT_EQ(create_info(client(), over_full_disk).largest_mib, 0u)
+        << "disk 6 gave all it had, and every member of a volume holds some of it";
+}
+
+// A spare must hold a member's extent within its usable capacity; the
+// query has no size and answers the members' largest whatever the spares.
+TEST_F(CreateTest, ASpareHoldsTheLargestMemberExtent)
+{
+    enable_journal();
+    const uint64_t spare_mib = (capacity(8) - kReserved) / kSectorsPerMiB;
+    NewArray spec;
+    spec.spares = {8};
+    EXPECT_EQ(create_info(client(), spec).largest_mib, free_mib(0));
+    spec.size_mib = spare_mib + 1;
+    EXPECT_NE(create(spec), 0u);
+    EXPECT_NE(journal().back().detail.find("spare disk 8 holds " + std::to_string(spare_mib) +
+                                           " MiB, a member " + std::to_string(spare_mib + 1) +
+                                           " MiB"),
+              std::string::npos)
+        << journal().back().detail;
+    EXPECT_EQ(client().status_query(), ZR_STS_NO_SPACE_AVAILABLE);
+    spec.size_mib = spare_mib;
+    EXPECT_EQ(create(spec), 0u);
+
+    spec.layout = ZR_LD_TYPE_PARITY;
+    spec.second = 3;
+    spec.elements = {2, 3, 4};
+    spec.spares = {9};
+    spec.size_mib = 2 * spare_mib + 1;
+    spec.id += 1;
+    EXPECT_NE(create(spec), 0u) << "a parity member holds half of a three-disk RAID5";
+    EXPECT_EQ(client().status_query(), ZR_STS_NO_SPACE_AVAILABLE);
+    spec.size_mib = 2 * spare_mib;
+    EXPECT_EQ(create(spec), 0u);
+}
+
+// The query refuses a spare that cannot stand by for the new array, with
+// the status the create would give.
+TEST_F(CreateTest, TheQueryRefusesSparesThatHaveOtherDuties)
+{
+    use_preset("default");
+    struct Case {
+        const char* what;
+        uint16_t spare;
+        uint32_t status;
+    };
+    const Case cases[] = {
+        {"a member of the RAID5", 0, ZR_STS_DEVICE_IS_BUSY},
+        {"a member of the RAID0 on part of the disk", 8, ZR_STS_DEVICE_IS_BUSY},
+        {"the RAID5's spare", 4, ZR_STS_DEVICE_RESERVED},
+        {"the global spare", 5, ZR_STS_DEVICE_RESERVED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NewArray spec;
+        spec.elements = {6, 7};
+        spec.spares = {c.spare};
+        EXPECT_NE(create_info(client(), spec).read_completion, 0u);
+        EXPECT_EQ(client().status_query(), c.status);
+    }
+}
+
+// Arrays and disks are numbered apart: an array may carry a disk's ID, and
+// neither the disk nor a tier over that array takes one for the other.
+TEST_F(CreateTest, AnArrayMayCarryTheIdOfADisk)
+{
+    const zrsim::Disk disk = zrsim::load_machine().current.disks.at(4);
+    NewArray mirror;
+    mirror.id = disk.id;
+    ASSERT_EQ(create(mirror), 0u);
+    NewArray other;
+    other.elements = {2, 3};
+    other.id = mirror.id + 1;
+    ASSERT_EQ(create(other), 0u);
+    NewArray tier;
+    tier.layout = ZR_LD_TYPE_RAIDTIER;
+    tier.elements = {1, 2};
+    tier.id = mirror.id + 2;
+    tier.size_mib = 1;
+    ASSERT_EQ(create(tier), 0u);
+    EXPECT_EQ(u64(array_record(client().config(), 1), kLdId), disk.id);
+    EXPECT_EQ(u64(disk_record(client().config(), 4), kPdTotalFree), disk.capacity - kReserved)
+        << "the tier's element carrying the ID is no extent on the disk";
+
+    ASSERT_EQ(run_zrsim("disk fail 4").exit_status, 0);
+    const zrsim::Machine m = zrsim::load_machine();
+    for (const zrsim::Array& a : m.current.arrays) {
+        SCOPED_TRACE(a.device_route);
+        EXPECT_EQ(a.state, ZR_LD_STATE_NORMAL);
+        for (const zrsim::Element& e : a.elements)
+            EXPECT_EQ(e.error_flags, 0u);
+    }
+    other.id = disk.id;
+    other.elements = {5, 6};
+    EXPECT_NE(create(other), 0u);
+    EXPECT_EQ(client().status_query(), ZR_STS_DEVICE_ID_MISMATCH) << "an array's ID collides";
+}
+
+// A RAIDAble takes its disk over in place: the system volume on the empty
+// machine's disk 10 moves to the new array's drive at the same place.
+TEST_F(CreateTest, ARaidableKeepsTheVolumesOfItsDisk)
+{
+    NewArray spec;
+    spec.layout = ZR_LD_TYPE_RAIDABLE;
+    spec.second = 1;
+    spec.elements = {10};
+    spec.size_mib = free_mib(10);
+    ASSERT_EQ(create(spec), 0u);
+    const zrsim::Machine m = zrsim::load_machine();
+    const zrsim::Volume* c = zrsim::find_volume(m, 'C');
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->extents.size(), 1u);
+    EXPECT_FALSE(c->extents[0].on_disk);
+    EXPECT_EQ(c->extents[0].route, 1u);
+    EXPECT_EQ(c->extents[0].start, 2048u);
+    Device volume("\\\\.\\C:");
+    EXPECT_TRUE(volume.ok()) << "C: is still there";
+
+    use_preset("empty");
+    spec.layout = ZR_LD_TYPE_STRIPE_MIRROR;
+    spec.second = 2;
+    spec.elements = {10, 11};
+    spec.size_mib = 1000;
+    ASSERT_EQ(create(spec), 0u);
+    EXPECT_TRUE(zrsim::find_volume(zrsim::load_machine(), 'C')->extents[0].on_disk)
+        << "a mirror starts empty; the volume stays with the disk";
+    Device gone("\\\\.\\C:");
+    EXPECT_FALSE(gone.ok());
 }
 
 TEST_F(CreateTest, DisabledLayoutsAreRefusedUntilEnabledAgain)

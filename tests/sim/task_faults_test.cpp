@@ -61,7 +61,7 @@ TEST_F(TaskFaultTest, AFailingCreateGivesUpHalfWayAndStandsStill)
         EXPECT_EQ(t.progress, s.progress);
     }
     EXPECT_TRUE(shows("show", "CREATE 50.000% FAILED"));
-    EXPECT_TRUE(shows("task", "array 1: CREATE 50.000% FAILED"));
+    EXPECT_TRUE(shows("task", "array 1: CREATE 50.000% failed"));
 
     // The next task runs its whole course again.
     NewArray next;

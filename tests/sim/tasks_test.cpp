@@ -160,6 +160,133 @@ TEST_F(TaskTest, ShowcaseTasksStandStill)
     EXPECT_EQ(task(16).progress, 42345u);
 }
 
+// A task cannot go on without the data it works on: an initialisation stops
+// when its array turns CRITICAL and fails when it goes OFFLINE, keeping the
+// progress it had; other tasks go on while the array still serves its data.
+TEST_F(TaskTest, ArraysThatLoseMembersEndTheirTasks)
+{
+    struct Case {
+        const char* what;
+        uint32_t layout;
+        std::vector<uint16_t> disks;
+        uint32_t task_type;
+        std::vector<uint16_t> failed;
+        uint32_t state;  // the task's, once the disks failed
+        uint32_t progress;
+    };
+    const Case cases[] = {
+        {"RAID5 losing one member",
+         ZR_LD_TYPE_PARITY,
+         {0, 1, 2},
+         ZR_TASK_CREATE,
+         {0},
+         ZR_TASK_STATE_STOPPED,
+         25000},
+        {"RAID5 losing two members",
+         ZR_LD_TYPE_PARITY,
+         {0, 1, 2},
+         ZR_TASK_CREATE,
+         {0, 1},
+         ZR_TASK_STATE_FAILED,
+         25000},
+        {"RAID6 losing one member",
+         ZR_LD_TYPE_DUAL_PARITY,
+         {0, 1, 2, 3},
+         ZR_TASK_CREATE,
+         {3},
+         ZR_TASK_STATE_STOPPED,
+         25000},
+        {"mirror losing both members",
+         ZR_LD_TYPE_STRIPE_MIRROR,
+         {0, 1},
+         ZR_TASK_CREATE,
+         {0, 1},
+         ZR_TASK_STATE_FAILED,
+         25000},
+        {"check on a CRITICAL RAID5",
+         ZR_LD_TYPE_PARITY,
+         {0, 1, 2},
+         ZR_TASK_CHECK,
+         {2},
+         ZR_TASK_STATE_STARTED,
+         50000},
+        {"check on an OFFLINE RAID5",
+         ZR_LD_TYPE_PARITY,
+         {0, 1, 2},
+         ZR_TASK_CHECK,
+         {1, 2},
+         ZR_TASK_STATE_FAILED,
+         25000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        use_preset("empty");
+        zrsim::clock_virtual();
+        client_.emplace();
+        client().take_channel();
+        NewArray spec;
+        spec.layout = c.layout;
+        spec.second = static_cast<uint32_t>(c.disks.size());
+        spec.elements = c.disks;
+        ASSERT_EQ(client().write(create_packet(spec)), 0u);
+        if (c.task_type != ZR_TASK_CREATE) {
+            zrsim::with_machine([&c](zrsim::Machine& m) {
+                const int64_t now = zrsim::clock_now_ms(m.clock, zrsim::real_time_ms());
+                zrsim::start_task(*zrsim::find_array(m.current, 1), c.task_type, now, 2);
+                return true;
+            });
+        }
+        zrsim::clock_advance(50);
+        for (const uint16_t disk : c.failed)
+            zrsim::disk_change(zrsim::DiskChange::Fail, disk);
+        zrsim::clock_advance(50);
+        const Task t = task();
+        EXPECT_EQ(t.type, c.task_type);
+        EXPECT_EQ(t.state, c.state);
+        EXPECT_EQ(t.progress, c.progress);
+        EXPECT_EQ(u32(array_record(client().config(), 1), kLdGeneration),
+                  static_cast<uint32_t>(reply_generation(client().config())))
+            << "the last disk change stamped the array";
+        zrsim::clock_advance(3600);
+        EXPECT_EQ(task().state, c.state == ZR_TASK_STATE_STARTED ? ZR_TASK_STATE_NONE : c.state)
+            << "an ended task stands still";
+    }
+}
+
+// A STOPPED initialisation fails when its array goes on to lose its data;
+// one that ended before the failure stays ended, and a disk put back
+// restarts nothing.
+TEST_F(TaskTest, StoppedInitialisationsFailAndEndedOnesStayEnded)
+{
+    NewArray parity;
+    parity.layout = ZR_LD_TYPE_PARITY;
+    parity.second = 3;
+    parity.elements = {0, 1, 2};
+    ASSERT_EQ(client().write(create_packet(parity)), 0u);
+    zrsim::clock_advance(100);
+    zrsim::disk_change(zrsim::DiskChange::Remove, 0);
+    EXPECT_EQ(task().state, ZR_TASK_STATE_STOPPED);
+    zrsim::disk_change(zrsim::DiskChange::Insert, 0);
+    EXPECT_EQ(task().state, ZR_TASK_STATE_STOPPED) << "a disk put back restarts nothing";
+    zrsim::disk_change(zrsim::DiskChange::Fail, 1);
+    zrsim::disk_change(zrsim::DiskChange::Fail, 2);
+    EXPECT_EQ(task().type, ZR_TASK_CREATE);
+    EXPECT_EQ(task().state, ZR_TASK_STATE_FAILED);
+    EXPECT_EQ(task().progress, 50000u);
+    const auto listing = run_zrsim("task");
+    EXPECT_NE(listing.output.find("array 1: CREATE 50.000% failed"), std::string::npos)
+        << listing.output;
+
+    NewArray mirror;
+    mirror.elements = {3, 4};
+    mirror.id += 1;
+    ASSERT_EQ(client().write(create_packet(mirror)), 0u);
+    zrsim::clock_advance(200);
+    zrsim::disk_change(zrsim::DiskChange::Fail, 3);
+    EXPECT_EQ(task(2).type, ZR_TASK_NONE);
+    EXPECT_EQ(task(2).state, ZR_TASK_STATE_NONE);
+}
+
 TEST_F(TaskTest, DriverSettingsAndTasksSurviveTheStateFile)
 {
     zrsim::task_set_seconds_per_percent(3.5);

@@ -285,6 +285,11 @@ const char* disk_state_name(uint32_t state);
 std::string format_code_list(const std::vector<uint32_t>& codes);
 bool parse_code_list(std::string_view text, std::vector<uint32_t>& codes);
 
+// True when the array's elements are extents of disks. A RAIDTIER's
+// elements are arrays, and an array's ID may equal a disk's: the two are
+// numbered apart.
+bool elements_are_disks(const Array& array);
+
 // Free space of a disk, derived from the element extents on it in `config`.
 struct FreeSpace {
     uint64_t largest = 0;
@@ -310,19 +315,27 @@ const Volume* find_volume(const Machine& machine, char letter);  // any case
 std::vector<uint16_t> update_array_states(Config& config);
 
 // Background tasks on the clock. start_task begins one on `array` at
-// `now_ms` that needs 100 × the machine's seconds per percent; the first
-// task fault rule of `machine`, if any, is used up and makes it fail or stop
-// half-way. settle_tasks brings every clock-driven task of `config` to
-// `now_ms`: a running one gets its progress from the clock; one past its end
-// is over (task type, state and progress 0), a transform leaving the array
-// in its destination layout and a copy leaving its target marked as the
-// copy; a doomed task stands still at 50 % in its failed or stopped state,
-// a transform back in its source layout. Returns true when a task ended;
-// tasks that stand still are left alone.
+// `now_ms` that needs 100 × seconds_per_percent seconds; given the machine,
+// at its own pace, and the machine's first task fault rule, if any, is used
+// up and makes it fail or stop half-way. settle_tasks brings every
+// clock-driven task of `config` to `now_ms`: a running one gets its progress
+// from the clock; one past its end is over (task type, state and progress
+// 0), a transform leaving the array in its destination layout and a copy
+// leaving its target marked as the copy; a doomed task stands still at 50 %
+// in its failed or stopped state, a transform back in its source layout.
+// Returns true when a task ended; tasks that stand still are left alone.
+void start_task(Array& array, uint32_t task_type, int64_t now_ms, double seconds_per_percent);
 void start_task(Machine& machine, Array& array, uint32_t task_type, int64_t now_ms);
 bool settle_tasks(Config& config, int64_t now_ms);
 // True when some task of `config` moves with the clock.
 bool has_clock_tasks(const Config& config);
+// Tasks of arrays that lost members, after update_array_states: on an
+// OFFLINE array every running or stopped task FAILS; on a CRITICAL one a
+// running initialisation (a CREATE task) STOPS, since parity or copies
+// cannot be made whole without the lost member. Such a task keeps the type
+// and progress it had and stands still. Returns the routes of arrays whose
+// task ended so.
+std::vector<uint16_t> end_tasks_of_lost_arrays(Config& config);
 
 // Records an accepted structural change: `before` (the configuration as it
 // was before the change) becomes the previous configuration, the generation

@@ -96,10 +96,37 @@ Verdict check_tier_member(const Config& c, const DeviceRef& ref)
     return {};
 }
 
+// A dedicated spare stands by for one array: it holds no extent of any
+// array and is neither another array's spare nor every array's.
+Verdict check_spare_role(const Config& c, const DeviceRef& ref)
+{
+    const std::string name = "spare disk " + std::to_string(ref.device_route);
+    for (const Array& array : c.arrays) {
+        bool member = false;
+        bool spare = false;
+        for_each_layout(array, [&](const Array& a) {
+            member = member || (elements_are_disks(a) &&
+                                std::ranges::any_of(a.elements, [&ref](const Element& e) {
+                                    return e.id == ref.id;
+                                }));
+            spare = spare || std::ranges::any_of(
+                                 a.spares, [&ref](const DeviceRef& s) { return s.id == ref.id; });
+        });
+        const std::string of = " of array " + std::to_string(array.device_route);
+        if (member)
+            return refuse(ZR_STS_DEVICE_IS_BUSY, name + " is a member" + of);
+        if (spare)
+            return refuse(ZR_STS_DEVICE_RESERVED, name + " is the spare" + of);
+    }
+    if (find_disk(c, ref.device_route)->global_spare == ZR_PD_GLOBAL_SPARE)
+        return refuse(ZR_STS_DEVICE_RESERVED, name + " is a global spare");
+    return {};
+}
+
+// Arrays and disks are numbered apart: only another array's ID collides.
 bool id_in_use(const Config& c, uint64_t id)
 {
-    return std::ranges::any_of(c.arrays, [id](const Array& a) { return a.id == id; }) ||
-           std::ranges::any_of(c.disks, [id](const Disk& d) { return d.id == id; });
+    return std::ranges::any_of(c.arrays, [id](const Array& a) { return a.id == id; });
 }
 
 }  // namespace
@@ -153,18 +180,83 @@ void join_tier(Config& c, Array& tier, const ArrayRequest& r, std::vector<uint16
     }
 }
 
-// Every member gets the same extent at the start of its disk's largest free
-// extent. A disk that becomes a member is no spare any more.
+uint64_t free_mib(const Config& c, const DeviceRef& ref)
+{
+    return disk_free_space(c, *find_disk(c, ref.device_route)).largest / kSectorsPerMiB;
+}
+
+// The extent of each member in whole MiB. Striped, mirrored and parity
+// layouts take the same extent on every member: the size over the members
+// that hold data, rounded up. A volume concatenates its members, so they may
+// differ: every member takes the same share, or its whole largest free
+// extent when that is less, at the smallest share that holds the size; on
+// members alike that is the even share the other layouts take.
+std::vector<uint64_t> member_extents_mib(const Config& c, const ArrayRequest& r)
+{
+    if (r.layout != ZR_LD_TYPE_VOLUME) {
+        const uint64_t members = data_members(r.layout, r.first, r.second);
+        return std::vector<uint64_t>(r.elements.size(), (r.size_mib + members - 1) / members);
+    }
+    std::vector<uint64_t> room;
+    for (const DeviceRef& ref : r.elements)
+        room.push_back(free_mib(c, ref));
+    const auto held = [&room](uint64_t share) {
+        uint64_t total = 0;
+        for (const uint64_t mib : room)
+            total += std::min(share, mib);
+        return total;
+    };
+    uint64_t low = 1;
+    uint64_t high = std::ranges::max(room);
+    while (low < high) {
+        const uint64_t mid = low + (high - low) / 2;
+        if (held(mid) >= r.size_mib) {
+            high = mid;
+        } else {
+            low = mid + 1;
+        }
+    }
+    for (uint64_t& mib : room)
+        mib = std::min(mib, low);
+    return room;
+}
+
+// A spare must be able to take over the largest member extent.
+Verdict check_spare_room(const Config& c, const ArrayRequest& r)
+{
+    if (r.spares.empty())
+        return {};
+    const uint64_t extent = std::ranges::max(member_extents_mib(c, r)) * kSectorsPerMiB;
+    for (const DeviceRef& ref : r.spares) {
+        const uint64_t room = disk_free_space(c, *find_disk(c, ref.device_route)).largest;
+        if (room < extent) {
+            return refuse(ZR_STS_NO_SPACE_AVAILABLE,
+                          "spare disk " + std::to_string(ref.device_route) + " holds " +
+                              std::to_string(room / kSectorsPerMiB) + " MiB, a member " +
+                              std::to_string(extent / kSectorsPerMiB) + " MiB");
+        }
+    }
+    return {};
+}
+
+// Every member's extent starts at its disk's largest free extent. A disk
+// that becomes a member is no spare any more.
 void lay_out_on_disks(Config& c, Array& a, const ArrayRequest& r, std::vector<uint16_t>& changed)
 {
-    const uint64_t members = data_members(r.layout, r.first, r.second);
-    const uint64_t extent = (r.size_mib + members - 1) / members * kSectorsPerMiB;
-    for (const DeviceRef& ref : r.elements) {
-        Disk& d = *find_disk(c, ref.device_route);
-        a.elements.push_back(member_extent(d, disk_free_space(c, d).largest_start, extent));
+    const std::vector<uint64_t> extents = member_extents_mib(c, r);
+    uint64_t total = 0;
+    for (size_t i = 0; i < r.elements.size(); ++i) {
+        Disk& d = *find_disk(c, r.elements[i].device_route);
+        const uint64_t sectors = extents[i] * kSectorsPerMiB;
+        a.elements.push_back(member_extent(d, disk_free_space(c, d).largest_start, sectors));
+        total += sectors;
         stop_sparing(c, d, changed);
     }
-    a.capacity = extent * members;
+    // A volume holds data on all of its members' extents; the other layouts'
+    // extents are alike, and only the data members' count.
+    a.capacity = r.layout == ZR_LD_TYPE_VOLUME
+                     ? total
+                     : extents.front() * kSectorsPerMiB * data_members(r.layout, r.first, r.second);
 }
 
 }  // namespace
@@ -247,6 +339,8 @@ Verdict check_array_request(const Machine& m, const ArrayRequest& r)
             return v;
         if (Verdict v = once(ref, "disk"); !v.ok())
             return v;
+        if (Verdict v = check_spare_role(c, ref); !v.ok())
+            return v;
     }
     return {};
 }
@@ -260,10 +354,16 @@ uint64_t largest_size_mib(const Config& c, const ArrayRequest& r)
         return sectors / kSectorsPerMiB;
     }
     uint64_t smallest = UINT64_MAX;
+    uint64_t sum = 0;
     for (const DeviceRef& ref : r.elements) {
-        smallest = std::min(smallest, disk_free_space(c, *find_disk(c, ref.device_route)).largest);
+        const uint64_t mib = free_mib(c, ref);
+        smallest = std::min(smallest, mib);
+        sum += mib;
     }
-    return smallest / kSectorsPerMiB * data_members(r.layout, r.first, r.second);
+    // A volume's members each hold their own extent, but every one holds some.
+    if (r.layout == ZR_LD_TYPE_VOLUME)
+        return smallest == 0 ? 0 : sum;
+    return smallest * data_members(r.layout, r.first, r.second);
 }
 
 Verdict create_array(Machine& m, const ArrayRequest& r, int64_t now_ms,
@@ -282,6 +382,8 @@ Verdict create_array(Machine& m, const ArrayRequest& r, int64_t now_ms,
                                                      " MiB, at most " + std::to_string(largest) +
                                                      " MiB");
     }
+    if (Verdict v = check_spare_room(c, r); !v.ok())
+        return v;
 
     Array a;
     a.id = r.id;
@@ -312,6 +414,8 @@ Verdict create_array(Machine& m, const ArrayRequest& r, int64_t now_ms,
         lay_out_on_disks(c, a, r, changed);
     }
     a.os_drive = free_os_drive(c);
+    if (r.layout == ZR_LD_TYPE_RAIDABLE)
+        move_volumes_into_array(m, a);
     if (redundant(r.layout, r.second) && !(r.flags & ZR_CREATE_NO_SYNC)) {
         start_task(m, a, ZR_TASK_CREATE, now_ms);
     }

@@ -68,6 +68,15 @@ void complete_transform(Array& array)
     array = std::move(done);
 }
 
+// The task ends where the clock has brought it and moves no more.
+void stand_still(Array& a, uint32_t task_state)
+{
+    a.task_state = task_state;
+    a.task_start_ms = 0;
+    a.task_end_ms = 0;
+    a.task_outcome = 0;
+}
+
 void end_task(Config& config, Array& array)
 {
     const uint32_t outcome = array.task_outcome;
@@ -75,11 +84,8 @@ void end_task(Config& config, Array& array)
         end_copy(config, array, outcome == 0);
     if (outcome != 0) {
         array.destination.clear();
-        array.task_state = outcome;
         array.progress = kDoomedProgress;
-        array.task_start_ms = 0;
-        array.task_end_ms = 0;
-        array.task_outcome = 0;
+        stand_still(array, outcome);
         return;
     }
     if (array.task_type == ZR_TASK_TRANSFORM && !array.destination.empty())
@@ -87,25 +93,40 @@ void end_task(Config& config, Array& array)
     for_each_layout(array, clear_task);
 }
 
+bool running(const Array& a)
+{
+    return a.task_type != ZR_TASK_NONE &&
+           (a.task_state == ZR_TASK_STATE_STARTED || a.task_state == ZR_TASK_STATE_PAUSED);
+}
+
+bool stopped(const Array& a)
+{
+    return a.task_type != ZR_TASK_NONE && a.task_state == ZR_TASK_STATE_STOPPED;
+}
+
 }  // namespace
 
-void start_task(Machine& machine, Array& a, uint32_t task_type, int64_t now_ms)
+void start_task(Array& a, uint32_t task_type, int64_t now_ms, double seconds_per_percent)
 {
     a.task_type = task_type;
     a.task_state = ZR_TASK_STATE_STARTED;
     a.progress = 0;
     a.task_outcome = 0;
     a.task_start_ms = now_ms;
-    int64_t course = std::llround(machine.task_seconds_per_percent * 100 * 1000);
+    a.task_end_ms = now_ms + static_cast<int64_t>(std::llround(seconds_per_percent * 100 * 1000));
+}
+
+void start_task(Machine& machine, Array& a, uint32_t task_type, int64_t now_ms)
+{
+    start_task(a, task_type, now_ms, machine.task_seconds_per_percent);
     const auto rule = std::ranges::find(machine.faults, FaultKind::Task, &FaultRule::kind);
-    if (rule != machine.faults.end()) {
-        a.task_outcome =
-            rule->action == FaultAction::Stop ? ZR_TASK_STATE_STOPPED : ZR_TASK_STATE_FAILED;
-        course /= 2;
-        if (--rule->count == 0)
-            machine.faults.erase(rule);
-    }
-    a.task_end_ms = now_ms + course;
+    if (rule == machine.faults.end())
+        return;
+    a.task_outcome =
+        rule->action == FaultAction::Stop ? ZR_TASK_STATE_STOPPED : ZR_TASK_STATE_FAILED;
+    a.task_end_ms = now_ms + (a.task_end_ms - now_ms) / 2;
+    if (--rule->count == 0)
+        machine.faults.erase(rule);
 }
 
 bool settle_tasks(Config& config, int64_t now_ms)
@@ -128,6 +149,33 @@ bool settle_tasks(Config& config, int64_t now_ms)
 bool has_clock_tasks(const Config& config)
 {
     return std::ranges::any_of(config.arrays, on_clock);
+}
+
+std::vector<uint16_t> end_tasks_of_lost_arrays(Config& config)
+{
+    std::vector<uint16_t> ended;
+    for (Array& array : config.arrays) {
+        uint32_t worst = ZR_LD_STATE_NORMAL;
+        for_each_layout(array, [&worst](const Array& a) {
+            if (a.state == ZR_LD_STATE_CRITICAL || a.state == ZR_LD_STATE_OFFLINE)
+                worst = std::max(worst, a.state);
+        });
+        bool changed = false;
+        for_each_layout(array, [&](Array& a) {
+            if (worst == ZR_LD_STATE_OFFLINE && (running(a) || stopped(a))) {
+                stand_still(a, ZR_TASK_STATE_FAILED);
+            } else if (worst == ZR_LD_STATE_CRITICAL && running(a) &&
+                       a.task_type == ZR_TASK_CREATE) {
+                stand_still(a, ZR_TASK_STATE_STOPPED);
+            } else {
+                return;
+            }
+            changed = true;
+        });
+        if (changed)
+            ended.push_back(array.device_route);
+    }
+    return ended;
 }
 
 bool settle_tasks(Machine& machine)

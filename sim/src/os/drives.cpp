@@ -20,6 +20,8 @@ bool holds_disk(const Array& array, uint64_t disk_id)
 {
     bool found =
         std::ranges::any_of(array.spares, [&](const DeviceRef& s) { return s.id == disk_id; });
+    if (!elements_are_disks(array))
+        return found;
     for_each_layout(array, [&](const Array& a) {
         found = found ||
                 std::ranges::any_of(a.elements, [&](const Element& e) { return e.id == disk_id; });

@@ -41,6 +41,10 @@ struct DiskExtent {
 // null when one of its arrays or disks presents no drive any more.
 std::optional<std::vector<DiskExtent>>
 volume_extents(const Machine& machine, const DriveTable& drives, const Volume& volume);
+// An array that took its disk over in place, as a RAIDAble does, presents
+// the disk's data where it was: the volumes on the disk move to the array,
+// each at its place within the member's extent.
+void move_volumes_into_array(Machine& machine, const Array& array);
 // The volume of a drive letter, when it exists and all its pieces are there.
 const Volume* present_volume(const std::shared_ptr<const Machine>& machine, char letter);
 

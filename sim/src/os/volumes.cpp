@@ -47,6 +47,23 @@ std::optional<std::vector<DiskExtent>> volume_extents(const Machine& m, const Dr
     return extents;
 }
 
+void move_volumes_into_array(Machine& m, const Array& array)
+{
+    for (Volume& v : m.volumes) {
+        for (VolumeExtent& x : v.extents) {
+            for (const Element& e : array.elements) {
+                if (!x.on_disk || x.route != e.device_route || x.start < e.data_offset ||
+                    x.start - e.data_offset >= e.data_size) {
+                    continue;
+                }
+                x.on_disk = false;
+                x.route = array.device_route;
+                x.start -= e.data_offset;
+            }
+        }
+    }
+}
+
 const Volume* present_volume(const std::shared_ptr<const Machine>& m, char letter)
 {
     if (!m)

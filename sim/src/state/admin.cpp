@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <thread>
 
 #include "os/drive_folders.h"
@@ -267,6 +268,8 @@ std::string apply_disk_change(Machine& machine, DiskChange change, uint16_t rout
     }
     std::vector<uint16_t> touched;
     for (Array& array : machine.current.arrays) {
+        if (!elements_are_disks(array))
+            continue;
         bool member = false;
         for_each_layout(array, [&](Array& a) {
             for (Element& e : a.elements) {
@@ -283,8 +286,11 @@ std::string apply_disk_change(Machine& machine, DiskChange change, uint16_t rout
         if (member)
             touched.push_back(array.device_route);
     }
-    // A tier whose member changed state has changed too.
-    for (const uint16_t route : update_array_states(machine.current)) {
+    // A tier whose member changed state has changed too, and so has an
+    // array whose task could not go on.
+    std::vector<uint16_t> followed = update_array_states(machine.current);
+    std::ranges::copy(end_tasks_of_lost_arrays(machine.current), std::back_inserter(followed));
+    for (const uint16_t route : followed) {
         if (std::ranges::find(touched, route) == touched.end())
             touched.push_back(route);
     }

@@ -94,12 +94,19 @@ bool parse_code_list(std::string_view text, std::vector<uint32_t>& codes)
     return true;
 }
 
+bool elements_are_disks(const Array& array)
+{
+    return array.type != ZR_LD_TYPE_RAIDTIER;
+}
+
 FreeSpace disk_free_space(const Config& config, const Disk& disk)
 {
     const uint64_t usable = disk.capacity > kReservedSectors ? disk.capacity - kReservedSectors : 0;
     std::vector<std::pair<uint64_t, uint64_t>> used;
     // A transform's destination may already own extents its source does not.
     for (const Array& array : config.arrays) {
+        if (!elements_are_disks(array))
+            continue;
         for_each_layout(array, [&](const Array& a) {
             for (const Element& e : a.elements) {
                 if (e.id == disk.id && e.size != 0)
