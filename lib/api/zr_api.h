@@ -151,8 +151,8 @@ ZR_API uint32_t ZR_ApiDriveLetterById(const ZR_CoreInstance* core, uint64_t arra
                                       uint32_t word_a, uint32_t letter, uint32_t word_b,
                                       uint32_t parameter);
 
-// Arrays: one property at a time, spares, background tasks. The array path
-// must lie on the record's core (62 otherwise).
+// Arrays: one property at a time, spares, background tasks. Unless an entry
+// says otherwise, the array path must lie on the record's core (62).
 
 // cache holds ZR_CACHE_READ and ZR_CACHE_WRITE.
 ZR_API uint32_t ZR_ApiManageCacheLogicalDevice(const ZR_CoreInstance* core, const char* array,
@@ -175,9 +175,11 @@ ZR_API uint32_t ZR_ApiManageDevicePrivateLogicalDevice(const ZR_CoreInstance* co
                                                        const char* array, const char* name,
                                                        uint32_t name_length, uint32_t parameter);
 
-// Adds (add non-zero) or removes spares. mode 0: dedicated spares of array;
-// otherwise global spares (array unused), on core 1 for mode 1 and on the
-// record's core for any other mode. Every disk must lie on that core (63).
+// Adds (add non-zero) or removes spares. mode 0: dedicated spares of array
+// (62 when its path names no core, 61 when the disks lie on another core);
+// otherwise global spares (array unused). The command goes to core 1 with
+// mode 1 and to the record's core otherwise; every disk must lie on that
+// core (63).
 ZR_API uint32_t ZR_ApiManageSpare(const ZR_CoreInstance* core, const char* array,
                                   uint32_t disk_count, const ZR_DevicePath* disks, uint32_t add,
                                   uint32_t mode, uint32_t parameter);

@@ -91,9 +91,8 @@ uint32_t ZR_ApiManageSpare(const ZR_CoreInstance* core, const char* array, uint3
     if (status != ZR_STS_SUCCESS)
         return status;
 
-    const ZR_SpareCommand command = {
-        array,    dedicated, disks, disk_count, kSubFunctions[dedicated ? 0 : 1][add ? 1 : 0],
-        parameter};
+    const uint32_t sub_function = kSubFunctions[dedicated ? 0 : 1][add ? 1 : 0];
+    const ZR_SpareCommand command = {array, dedicated, disks, disk_count, sub_function, parameter};
     const uint32_t length = ZR_SpareCommandLength(disk_count);
     ZRTL_LockGuard lock;
     ZRTL_AlignedBlock block(length + ZRTL_PAGE_SIZE, "ZR_ApiManageSpare");
@@ -101,9 +100,9 @@ uint32_t ZR_ApiManageSpare(const ZR_CoreInstance* core, const char* array, uint3
     if (!packet)
         return ZR_STS_NO_MEMORY_AVAILABLE;
     return ZR_AttemptOnFreshCore(target, [&](ZR_Core& opened) {
-        status = ZR_BuildSpareCommand(opened, command, packet, length);
-        if (status != ZR_STS_SUCCESS)
-            return status;
+        uint32_t built = ZR_BuildSpareCommand(opened, command, packet, length);
+        if (built != ZR_STS_SUCCESS)
+            return built;
         return opened.ZR_ConfigWrite(packet, length, ZR_FN_MANAGE_ARRAY);
     });
 }
