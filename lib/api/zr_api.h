@@ -151,6 +151,66 @@ ZR_API uint32_t ZR_ApiDriveLetterById(const ZR_CoreInstance* core, uint64_t arra
                                       uint32_t word_a, uint32_t letter, uint32_t word_b,
                                       uint32_t parameter);
 
+// Arrays: one property at a time, spares, background tasks. Unless an entry
+// says otherwise, the array path must lie on the record's core (62).
+
+// cache holds ZR_CACHE_READ and ZR_CACHE_WRITE.
+ZR_API uint32_t ZR_ApiManageCacheLogicalDevice(const ZR_CoreInstance* core, const char* array,
+                                               uint32_t cache, uint32_t parameter);
+ZR_API uint32_t ZR_ApiManageAttributeLogicalDevice(const ZR_CoreInstance* core, const char* array,
+                                                   uint32_t attributes, uint32_t parameter);
+ZR_API uint32_t ZR_ApiManagePriorityLogicalDevice(const ZR_CoreInstance* core, const char* array,
+                                                  uint32_t priority, uint32_t parameter);
+ZR_API uint32_t ZR_ApiManagePreferElementLogicalDevice(const ZR_CoreInstance* core,
+                                                       const char* array, uint32_t element,
+                                                       uint32_t parameter);
+ZR_API uint32_t ZR_ApiManageRecoverLogicalDevice(const ZR_CoreInstance* core, const char* array,
+                                                 uint32_t parameter);
+ZR_API uint32_t ZR_ApiRemoveAllSpareLogicalDevice(const ZR_CoreInstance* core, const char* array,
+                                                  uint32_t parameter);
+
+// The array's 32-byte DeviceName: the first min(name_length, 32) bytes of
+// name, not terminated; the rest of the field zero.
+ZR_API uint32_t ZR_ApiManageDevicePrivateLogicalDevice(const ZR_CoreInstance* core,
+                                                       const char* array, const char* name,
+                                                       uint32_t name_length, uint32_t parameter);
+
+// Adds (add non-zero) or removes spares. mode 0: dedicated spares of array
+// (62 when its path names no core, 61 when the disks lie on another core);
+// otherwise global spares (array unused). The command goes to core 1 with
+// mode 1 and to the record's core otherwise; every disk must lie on that
+// core (63).
+ZR_API uint32_t ZR_ApiManageSpare(const ZR_CoreInstance* core, const char* array,
+                                  uint32_t disk_count, const ZR_DevicePath* disks, uint32_t add,
+                                  uint32_t mode, uint32_t parameter);
+
+// Starts a consistency check (of the write bitmap when bitmap is 1) or, with
+// stop 1, stops the running one. A start with wait set returns what waiting
+// for the task gave: 9 when it failed or was stopped.
+ZR_API uint32_t ZR_ApiCheckLogicalDevice(const ZR_CoreInstance* core, const char* array,
+                                         uint32_t bitmap, uint32_t stop, uint32_t wait);
+// The same for the array of core 1 with that ID (10 when there is none).
+ZR_API uint32_t ZR_ApiCheckLogicalDeviceById(const ZR_CoreInstance* core, uint64_t array_id,
+                                             uint32_t bitmap, uint32_t stop, uint32_t wait);
+ZR_API uint32_t ZR_ApiSecureEraseLogicalDevice(const ZR_CoreInstance* core, const char* array,
+                                               uint32_t stop, uint32_t wait);
+
+// Pauses, resumes or removes (ZR_TASK_CONTROL_) the tasks of the listed
+// arrays or, with all non-zero, of every array of the core one of the paths
+// lies on.
+ZR_API uint32_t ZR_ApiTaskControlLogicalDevice(const ZR_CoreInstance* core, uint32_t action,
+                                               uint32_t array_count, const ZR_DevicePath* arrays,
+                                               uint32_t all, uint32_t parameter);
+
+// Core-wide commands, to the record's core or to every core that answers.
+
+ZR_API uint32_t ZR_ApiRescan(const ZR_CoreInstance* core, int all_cores, uint32_t parameter);
+// The alarm buzzer on (on non-zero) or off; sent once, never retried.
+ZR_API uint32_t ZR_ApiBuzz(const ZR_CoreInstance* core, int all_cores, uint32_t unused,
+                           uint32_t on);
+ZR_API uint32_t ZR_ApiCommitPreviousConfig(const ZR_CoreInstance* core, uint32_t code,
+                                           uint32_t parameter);
+
 // The operating system around the driver.
 
 // The physical drive number that presents the array, as decimal text; 1 when

@@ -20,6 +20,14 @@ bool any_on_core(const ZR_DevicePath* paths, uint32_t count, uint32_t core_numbe
 
 }  // namespace
 
+void ZR_ProbedCoreRecord(ZR_CoreInstance& core)
+{
+    std::memset(&core, 0, sizeof core);
+    core.Number = kAllModeCore;
+    std::snprintf(core.Machine, sizeof core.Machine, ".");
+    std::snprintf(core.CoreName, sizeof core.CoreName, "Core%u", kAllModeCore);
+}
+
 uint32_t ZR_SelectionCore(const ZR_ArraySelection& selection, const ZR_CoreInstance& given,
                           ZR_CoreInstance& core)
 {
@@ -29,10 +37,7 @@ uint32_t ZR_SelectionCore(const ZR_ArraySelection& selection, const ZR_CoreInsta
     }
     if (!any_on_core(selection.paths, selection.count, kAllModeCore))
         return ZR_STS_INVALID_DEVICE_LIST;
-    std::memset(&core, 0, sizeof core);
-    core.Number = kAllModeCore;
-    std::snprintf(core.Machine, sizeof core.Machine, ".");
-    std::snprintf(core.CoreName, sizeof core.CoreName, "Core%u", kAllModeCore);
+    ZR_ProbedCoreRecord(core);
     return ZR_STS_SUCCESS;
 }
 

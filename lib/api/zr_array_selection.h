@@ -16,6 +16,10 @@ struct ZR_ArraySelection {
     bool all;
 };
 
+// The record of the one core the library probes (".", "Core1"): the core
+// all mode reaches, and the one arrays are looked up on by ID.
+void ZR_ProbedCoreRecord(ZR_CoreInstance& core);
+
 // The core the selection is sent to: in list mode the caller's; in all mode
 // the library's own core, named by any of the paths (63 when none is).
 uint32_t ZR_SelectionCore(const ZR_ArraySelection& selection, const ZR_CoreInstance& given,

@@ -1,5 +1,5 @@
-// Which cores answer, and the shutdown notice: operations that are one
-// generic core command each.
+// Which cores answer, the shutdown notice and the rescan: operations that
+// are one generic core command each.
 #include "api/zr_api.h"
 #include "config/zr_core_commands.h"
 
@@ -11,4 +11,9 @@ uint32_t ZR_ApiGetCoreInstances(ZR_CoreInstance* records, uint32_t size, uint32_
 uint32_t ZR_ApiShutdown(const ZR_CoreInstance* records, int all_cores, uint32_t parameter)
 {
     return ZR_SimpleConfigWriteCommand(records, ZR_FN_SHUTDOWN, all_cores, parameter);
+}
+
+uint32_t ZR_ApiRescan(const ZR_CoreInstance* core, int all_cores, uint32_t parameter)
+{
+    return ZR_SimpleConfigWriteCommand(core, ZR_FN_RESCAN, all_cores, parameter);
 }
