@@ -328,6 +328,13 @@ uint32_t fault_completion(FaultAction action)
     return ZR_WIN_ERROR_IO_DEVICE;
 }
 
+// A driver that answers success has taken the request: the transfer
+// completes, and nothing else happens.
+bool accepts(const FaultRule& f)
+{
+    return f.action == FaultAction::Status && f.status == ZR_STS_SUCCESS;
+}
+
 void record_fault(JournalEntry& e, const FaultRule& f)
 {
     e.outcome = f.action == FaultAction::Fail  ? JournalOutcome::Fail
@@ -387,6 +394,8 @@ public:
                 return fault_matches(r, request.function(), request.sub_function());
             })) {
             record_fault(e, *f);
+            if (accepts(*f))
+                return ZR_WIN_ERROR_SUCCESS;
             if (f->action == FaultAction::Status)
                 refuse(channel, slot, f->status);
             return fault_completion(f->action);
@@ -418,6 +427,10 @@ public:
                 return fault_matches(r, ZR_FN_READ, e.sub_function);
             })) {
             record_fault(e, *f);
+            if (accepts(*f)) {
+                deliver(status_reply(ZR_STS_SUCCESS, machine_.generation), channel);
+                return ZR_WIN_ERROR_SUCCESS;
+            }
             if (f->action == FaultAction::Status)
                 refuse(channel, slot, f->status);
             return fault_completion(f->action);
