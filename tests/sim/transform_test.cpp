@@ -184,4 +184,77 @@ TEST_F(TransformTest, TiersAndTheirMembersKeepTheirLayout)
     EXPECT_EQ(send(transform_packet(tier)), ZR_STS_NOT_SUPPORT);
 }
 
+// The default machine: the RAID5 "Storage" (array 2) on the whole of disks
+// 0-3, whose usable 7814035120 sectors are no whole number of MiB, with
+// disk 4 as its spare; the RAID0 "Scratch" (array 3) on the first 600000000
+// sectors of disks 8 and 9; the mirror (array 1) on disks 10 and 11; disk 5
+// the global spare; disks 6 and 7 free.
+class DefaultTransformTest : public LifecycleTest {
+protected:
+    static Transform raid5(uint16_t source, std::vector<uint16_t> elements,
+                           std::vector<uint16_t> spares = {})
+    {
+        Transform t;
+        t.source = source;
+        t.second = static_cast<uint32_t>(elements.size());
+        t.elements = std::move(elements);
+        t.spares = std::move(spares);
+        t.size_mib = capacity(source) / kMiB;
+        return t;
+    }
+    static uint64_t capacity(uint16_t array)
+    {
+        zrsim::Machine m = zrsim::load_machine();
+        return zrsim::find_array(m.current, array)->capacity;
+    }
+    static std::vector<uint16_t> spare_routes(const zrsim::Array& a)
+    {
+        std::vector<uint16_t> routes;
+        for (const zrsim::DeviceRef& s : a.spares)
+            routes.push_back(s.device_route);
+        return routes;
+    }
+    // Lets the running transform of `array` end.
+    void finish(uint16_t array)
+    {
+        zrsim::clock_advance(200);
+        ASSERT_EQ(array_records(client().config(), array).size(), 1u);
+    }
+};
+
+// A disk that joins the array as a member no longer stands by for it, even
+// when the transform keeps the array's spares; a spare left out of the
+// members stays the array's spare.
+TEST_F(DefaultTransformTest, AMemberIsNoSpareOfItsOwnArray)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> elements;
+        std::vector<uint16_t> spares_after;
+    };
+    const Case cases[] = {
+        {"the spare becomes the fifth member", {0, 1, 2, 3, 4}, {}},
+        {"the global spare becomes the fifth member", {0, 1, 2, 3, 5}, {4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        use_preset("default");
+        ASSERT_EQ(send(transform_packet(raid5(2, c.elements))), ZR_STS_SUCCESS)
+            << last_command_detail();
+        zrsim::Machine m = zrsim::load_machine();
+        const zrsim::Array& running = *zrsim::find_array(m.current, 2);
+        ASSERT_EQ(running.destination.size(), 1u);
+        EXPECT_EQ(spare_routes(running), c.spares_after);
+        EXPECT_EQ(spare_routes(running.destination.front()), c.spares_after);
+
+        finish(2);
+        m = zrsim::load_machine();
+        const zrsim::Array& done = *zrsim::find_array(m.current, 2);
+        EXPECT_EQ(done.elements.size(), 5u);
+        EXPECT_EQ(spare_routes(done), c.spares_after);
+        EXPECT_EQ(u32(array_records(client().config(), 2)[0], kLdSpareCount),
+                  c.spares_after.size());
+    }
+}
+
 }  // namespace

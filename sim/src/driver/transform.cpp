@@ -200,7 +200,8 @@ Verdict too_small(const Array& source, uint64_t mib)
 
 // The destination: the array as it is, in the new layout on the new
 // members. Spares given replace the array's; a layout without redundancy
-// keeps none.
+// keeps none. A disk that becomes a member is nobody's spare, the
+// destination's own included: it would otherwise stand by for itself.
 Array destination_of(Config& c, const Array& source, const TransformRequest& r,
                      std::vector<uint16_t>& changed)
 {
@@ -227,8 +228,11 @@ Array destination_of(Config& c, const Array& source, const TransformRequest& r,
         room_on(c, source, disk, start);
         d.elements.push_back(member_extent(disk, start, extent));
     }
-    for (const DeviceRef& ref : r.elements)
-        stop_sparing(c, *find_disk(c, ref.device_route), changed);
+    for (const DeviceRef& ref : r.elements) {
+        Disk& disk = *find_disk(c, ref.device_route);
+        stop_sparing(c, disk, changed);
+        std::erase_if(d.spares, [&disk](const DeviceRef& s) { return s.id == disk.id; });
+    }
     d.capacity = extent * members;
     return d;
 }
