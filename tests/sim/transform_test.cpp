@@ -257,4 +257,40 @@ TEST_F(DefaultTransformTest, AMemberIsNoSpareOfItsOwnArray)
     }
 }
 
+// A transform's spares pass the checks a create's spares do, except that
+// the roles the array itself gives a disk leave it free to stand by for the
+// array's new layout: its own spare, or a member it leaves behind.
+TEST_F(DefaultTransformTest, SparesStandByForTheTransformedArrayAlone)
+{
+    struct Case {
+        const char* what;
+        Transform transform;
+        uint32_t status;
+    };
+    const Case cases[] = {
+        {"a member of another array", raid5(3, {6, 8, 9}, {10}), ZR_STS_DEVICE_IS_BUSY},
+        {"a member of a RAID5 whose spare stays", raid5(3, {6, 8, 9}, {0}), ZR_STS_DEVICE_IS_BUSY},
+        {"another array's spare", raid5(3, {6, 8, 9}, {4}), ZR_STS_DEVICE_RESERVED},
+        {"the global spare", raid5(3, {6, 8, 9}, {5}), ZR_STS_DEVICE_RESERVED},
+        {"a free disk", raid5(3, {6, 8, 9}, {7}), ZR_STS_SUCCESS},
+        {"the array's own spare again", raid5(2, {0, 1, 2, 3, 5}, {4}), ZR_STS_SUCCESS},
+        {"a member the array leaves", raid5(3, {6, 7, 9}, {8}), ZR_STS_SUCCESS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        use_preset("default");
+        const uint64_t before = generation();
+        EXPECT_EQ(send(transform_packet(c.transform)), c.status) << last_command_detail();
+        zrsim::Machine m = zrsim::load_machine();
+        const zrsim::Array& a = *zrsim::find_array(m.current, c.transform.source);
+        if (c.status != ZR_STS_SUCCESS) {
+            EXPECT_EQ(generation(), before);
+            EXPECT_TRUE(a.destination.empty());
+            continue;
+        }
+        ASSERT_EQ(a.destination.size(), 1u);
+        EXPECT_EQ(spare_routes(a.destination.front()), c.transform.spares);
+    }
+}
+
 }  // namespace

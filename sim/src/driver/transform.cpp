@@ -157,7 +157,8 @@ Verdict check_source(const Config& c, const DeviceRef& ref, const Array*& source
 }
 
 // What the command and the query have in common: the source, the layout,
-// the shape, and the members and spares, each entry in list order.
+// the shape, and the members and spares, each entry in list order; a spare
+// must be free to stand by for the array, as a new array's must.
 Verdict check_request(const Machine& m, const TransformRequest& r, const Array*& source)
 {
     const Config& c = m.current;
@@ -178,16 +179,25 @@ Verdict check_request(const Machine& m, const TransformRequest& r, const Array*&
     if (!r.spares.empty() && !redundant(r.layout, r.second))
         return {ZR_STS_INVALID_DEVICE_LIST, "spares for a layout without redundancy"};
     std::vector<uint64_t> seen;
-    for (const std::vector<DeviceRef>* list : {&r.elements, &r.spares}) {
-        for (const DeviceRef& ref : *list) {
-            if (Verdict v = check_disk(c, ref); !v.ok())
-                return v;
-            if (std::ranges::find(seen, ref.id) != seen.end()) {
-                return {ZR_STS_DUPLICATE_DEVICES,
-                        "disk " + std::to_string(ref.device_route) + " listed twice"};
-            }
-            seen.push_back(ref.id);
+    auto check_entry = [&c, &seen](const DeviceRef& ref) -> Verdict {
+        if (Verdict v = check_disk(c, ref); !v.ok())
+            return v;
+        if (std::ranges::find(seen, ref.id) != seen.end()) {
+            return {ZR_STS_DUPLICATE_DEVICES,
+                    "disk " + std::to_string(ref.device_route) + " listed twice"};
         }
+        seen.push_back(ref.id);
+        return {};
+    };
+    for (const DeviceRef& ref : r.elements) {
+        if (Verdict v = check_entry(ref); !v.ok())
+            return v;
+    }
+    for (const DeviceRef& ref : r.spares) {
+        if (Verdict v = check_entry(ref); !v.ok())
+            return v;
+        if (Verdict v = check_spare_role(c, ref, source); !v.ok())
+            return v;
     }
     return {};
 }
