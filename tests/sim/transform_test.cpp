@@ -27,7 +27,7 @@ TEST_F(TransformTest, InformationAnswersTheLargestSizeTheMembersHold)
     // grows into the free space behind it; disk 2 gives its largest extent.
     const TransformInfo info = transform_info(client(), Transform{});
     EXPECT_EQ(info.read_completion, 0u);
-    EXPECT_EQ(info.largest_mib, usable_sectors(0) / kMiB * 2);
+    EXPECT_EQ(info.largest_mib, usable_sectors(0) * 2 / kMiB);
     const auto entries = journal();
     EXPECT_EQ(entries.back().detail,
               "layout=7157 shape=1x3 size_mib=2000 source=1 elements=0,1,2 spares=-; largest_mib=" +
@@ -119,7 +119,7 @@ TEST_F(TransformTest, RefusalsLeaveTheArrayAsItWas)
         std::function<void(Transform&)> change;
         std::function<void(Bytes&)> spoil = [](Bytes&) {};
     };
-    const uint64_t largest = usable_sectors(0) / kMiB * 2;
+    const uint64_t largest = usable_sectors(0) * 2 / kMiB;
     const Case cases[] = {
         {"size 0", ZR_STS_NO_SPACE_AVAILABLE, [](Transform& t) { t.size_mib = 0; }},
         {"above the largest size", ZR_STS_NO_SPACE_AVAILABLE,
@@ -290,6 +290,39 @@ TEST_F(DefaultTransformTest, SparesStandByForTheTransformedArrayAlone)
         }
         ASSERT_EQ(a.destination.size(), 1u);
         EXPECT_EQ(spare_routes(a.destination.front()), c.transform.spares);
+    }
+}
+
+// Storage's members are not a whole number of MiB long: a layout of the
+// same capacity must be answered and accepted at the array's size, with
+// every member extent still on its disk.
+TEST_F(DefaultTransformTest, ALayoutOfTheSameCapacityIsNoShrink)
+{
+    struct Case {
+        const char* what;
+        uint32_t layout;
+        std::vector<uint16_t> elements;
+    };
+    const Case cases[] = {
+        {"RAID5 over the same disks", ZR_LD_TYPE_PARITY, {0, 1, 2, 3}},
+        {"RAID6 with the spare as fifth member", ZR_LD_TYPE_DUAL_PARITY, {0, 1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        use_preset("default");
+        const uint64_t storage = capacity(2);
+        Transform t = raid5(2, c.elements);
+        t.layout = c.layout;
+        const TransformInfo info = transform_info(client(), t);
+        EXPECT_EQ(info.read_completion, 0u) << client().status_query();
+        EXPECT_EQ(info.largest_mib, storage / kMiB);
+
+        t.size_mib = info.largest_mib;
+        ASSERT_EQ(send(transform_packet(t)), ZR_STS_SUCCESS) << last_command_detail();
+        finish(2);
+        EXPECT_EQ(capacity(2), storage);
+        for (const uint16_t disk : c.elements)
+            EXPECT_EQ(free_sectors(disk), 0u) << "disk " << disk;
     }
 }
 

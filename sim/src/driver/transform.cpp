@@ -133,14 +133,23 @@ uint64_t room_on(const Config& c, const Array& source, const Disk& d, uint64_t& 
     return end > start ? end - start : 0;
 }
 
-uint64_t largest_mib(const Config& c, const Array& source, const TransformRequest& r)
+// The least room, in sectors, any member of the destination has.
+uint64_t smallest_room(const Config& c, const Array& source, const TransformRequest& r)
 {
     uint64_t smallest = UINT64_MAX;
     for (const DeviceRef& ref : r.elements) {
         uint64_t start = 0;
         smallest = std::min(smallest, room_on(c, source, *find_disk(c, ref.device_route), start));
     }
-    return smallest / kSectorsPerMiB * data_members(r.layout, r.first, r.second);
+    return smallest;
+}
+
+// Counted in sectors and rounded down only at the end: members whose room
+// is no whole number of MiB, as a whole disk's seldom is, must still take
+// the array at its own size.
+uint64_t largest_mib(const Config& c, const Array& source, const TransformRequest& r)
+{
+    return smallest_room(c, source, r) * data_members(r.layout, r.first, r.second) / kSectorsPerMiB;
 }
 
 Verdict check_source(const Config& c, const DeviceRef& ref, const Array*& source)
@@ -212,6 +221,9 @@ Verdict too_small(const Array& source, uint64_t mib)
 // members. Spares given replace the array's; a layout without redundancy
 // keeps none. A disk that becomes a member is nobody's spare, the
 // destination's own included: it would otherwise stand by for itself.
+// Every member takes the size's share rounded up to a whole MiB, or the
+// smallest member's room when that is less: near the largest size the
+// rounding would run past the end of a disk.
 Array destination_of(Config& c, const Array& source, const TransformRequest& r,
                      std::vector<uint16_t>& changed)
 {
@@ -231,7 +243,8 @@ Array destination_of(Config& c, const Array& source, const TransformRequest& r,
     if (!redundant(r.layout, r.second))
         d.spares.clear();
     const uint64_t members = data_members(r.layout, r.first, r.second);
-    const uint64_t extent = (r.size_mib + members - 1) / members * kSectorsPerMiB;
+    const uint64_t extent = std::min((r.size_mib + members - 1) / members * kSectorsPerMiB,
+                                     smallest_room(c, source, r));
     for (const DeviceRef& ref : r.elements) {
         Disk& disk = *find_disk(c, ref.device_route);
         uint64_t start = 0;
