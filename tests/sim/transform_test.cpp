@@ -27,7 +27,7 @@ TEST_F(TransformTest, InformationAnswersTheLargestSizeTheMembersHold)
     // grows into the free space behind it; disk 2 gives its largest extent.
     const TransformInfo info = transform_info(client(), Transform{});
     EXPECT_EQ(info.read_completion, 0u);
-    EXPECT_EQ(info.largest_mib, usable_sectors(0) / kMiB * 2);
+    EXPECT_EQ(info.largest_mib, usable_sectors(0) * 2 / kMiB);
     const auto entries = journal();
     EXPECT_EQ(entries.back().detail,
               "layout=7157 shape=1x3 size_mib=2000 source=1 elements=0,1,2 spares=-; largest_mib=" +
@@ -119,7 +119,7 @@ TEST_F(TransformTest, RefusalsLeaveTheArrayAsItWas)
         std::function<void(Transform&)> change;
         std::function<void(Bytes&)> spoil = [](Bytes&) {};
     };
-    const uint64_t largest = usable_sectors(0) / kMiB * 2;
+    const uint64_t largest = usable_sectors(0) * 2 / kMiB;
     const Case cases[] = {
         {"size 0", ZR_STS_NO_SPACE_AVAILABLE, [](Transform& t) { t.size_mib = 0; }},
         {"above the largest size", ZR_STS_NO_SPACE_AVAILABLE,
@@ -182,6 +182,148 @@ TEST_F(TransformTest, TiersAndTheirMembersKeepTheirLayout)
     Transform tier = member;
     tier.source = 15;
     EXPECT_EQ(send(transform_packet(tier)), ZR_STS_NOT_SUPPORT);
+}
+
+// The default machine: the RAID5 "Storage" (array 2) on the whole of disks
+// 0-3, whose usable 7814035120 sectors are no whole number of MiB, with
+// disk 4 as its spare; the RAID0 "Scratch" (array 3) on the first 600000000
+// sectors of disks 8 and 9; the mirror (array 1) on disks 10 and 11; disk 5
+// the global spare; disks 6 and 7 free.
+class DefaultTransformTest : public LifecycleTest {
+protected:
+    static Transform raid5(uint16_t source, std::vector<uint16_t> elements,
+                           std::vector<uint16_t> spares = {})
+    {
+        Transform t;
+        t.source = source;
+        t.second = static_cast<uint32_t>(elements.size());
+        t.elements = std::move(elements);
+        t.spares = std::move(spares);
+        t.size_mib = capacity(source) / kMiB;
+        return t;
+    }
+    static uint64_t capacity(uint16_t array)
+    {
+        zrsim::Machine m = zrsim::load_machine();
+        return zrsim::find_array(m.current, array)->capacity;
+    }
+    static std::vector<uint16_t> spare_routes(const zrsim::Array& a)
+    {
+        std::vector<uint16_t> routes;
+        for (const zrsim::DeviceRef& s : a.spares)
+            routes.push_back(s.device_route);
+        return routes;
+    }
+    // Lets the running transform of `array` end.
+    void finish(uint16_t array)
+    {
+        zrsim::clock_advance(200);
+        ASSERT_EQ(array_records(client().config(), array).size(), 1u);
+    }
+};
+
+// A disk that joins the array as a member no longer stands by for it, even
+// when the transform keeps the array's spares; a spare left out of the
+// members stays the array's spare.
+TEST_F(DefaultTransformTest, AMemberIsNoSpareOfItsOwnArray)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> elements;
+        std::vector<uint16_t> spares_after;
+    };
+    const Case cases[] = {
+        {"the spare becomes the fifth member", {0, 1, 2, 3, 4}, {}},
+        {"the global spare becomes the fifth member", {0, 1, 2, 3, 5}, {4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        use_preset("default");
+        ASSERT_EQ(send(transform_packet(raid5(2, c.elements))), ZR_STS_SUCCESS)
+            << last_command_detail();
+        zrsim::Machine m = zrsim::load_machine();
+        const zrsim::Array& running = *zrsim::find_array(m.current, 2);
+        ASSERT_EQ(running.destination.size(), 1u);
+        EXPECT_EQ(spare_routes(running), c.spares_after);
+        EXPECT_EQ(spare_routes(running.destination.front()), c.spares_after);
+
+        finish(2);
+        m = zrsim::load_machine();
+        const zrsim::Array& done = *zrsim::find_array(m.current, 2);
+        EXPECT_EQ(done.elements.size(), 5u);
+        EXPECT_EQ(spare_routes(done), c.spares_after);
+        EXPECT_EQ(u32(array_records(client().config(), 2)[0], kLdSpareCount),
+                  c.spares_after.size());
+    }
+}
+
+// A transform's spares pass the checks a create's spares do, except that
+// the roles the array itself gives a disk leave it free to stand by for the
+// array's new layout: its own spare, or a member it leaves behind.
+TEST_F(DefaultTransformTest, SparesStandByForTheTransformedArrayAlone)
+{
+    struct Case {
+        const char* what;
+        Transform transform;
+        uint32_t status;
+    };
+    const Case cases[] = {
+        {"a member of another array", raid5(3, {6, 8, 9}, {10}), ZR_STS_DEVICE_IS_BUSY},
+        {"a member of a RAID5 whose spare stays", raid5(3, {6, 8, 9}, {0}), ZR_STS_DEVICE_IS_BUSY},
+        {"another array's spare", raid5(3, {6, 8, 9}, {4}), ZR_STS_DEVICE_RESERVED},
+        {"the global spare", raid5(3, {6, 8, 9}, {5}), ZR_STS_DEVICE_RESERVED},
+        {"a free disk", raid5(3, {6, 8, 9}, {7}), ZR_STS_SUCCESS},
+        {"the array's own spare again", raid5(2, {0, 1, 2, 3, 5}, {4}), ZR_STS_SUCCESS},
+        {"a member the array leaves", raid5(3, {6, 7, 9}, {8}), ZR_STS_SUCCESS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        use_preset("default");
+        const uint64_t before = generation();
+        EXPECT_EQ(send(transform_packet(c.transform)), c.status) << last_command_detail();
+        zrsim::Machine m = zrsim::load_machine();
+        const zrsim::Array& a = *zrsim::find_array(m.current, c.transform.source);
+        if (c.status != ZR_STS_SUCCESS) {
+            EXPECT_EQ(generation(), before);
+            EXPECT_TRUE(a.destination.empty());
+            continue;
+        }
+        ASSERT_EQ(a.destination.size(), 1u);
+        EXPECT_EQ(spare_routes(a.destination.front()), c.transform.spares);
+    }
+}
+
+// Storage's members are not a whole number of MiB long: a layout of the
+// same capacity must be answered and accepted at the array's size, with
+// every member extent still on its disk.
+TEST_F(DefaultTransformTest, ALayoutOfTheSameCapacityIsNoShrink)
+{
+    struct Case {
+        const char* what;
+        uint32_t layout;
+        std::vector<uint16_t> elements;
+    };
+    const Case cases[] = {
+        {"RAID5 over the same disks", ZR_LD_TYPE_PARITY, {0, 1, 2, 3}},
+        {"RAID6 with the spare as fifth member", ZR_LD_TYPE_DUAL_PARITY, {0, 1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        use_preset("default");
+        const uint64_t storage = capacity(2);
+        Transform t = raid5(2, c.elements);
+        t.layout = c.layout;
+        const TransformInfo info = transform_info(client(), t);
+        EXPECT_EQ(info.read_completion, 0u) << client().status_query();
+        EXPECT_EQ(info.largest_mib, storage / kMiB);
+
+        t.size_mib = info.largest_mib;
+        ASSERT_EQ(send(transform_packet(t)), ZR_STS_SUCCESS) << last_command_detail();
+        finish(2);
+        EXPECT_EQ(capacity(2), storage);
+        for (const uint16_t disk : c.elements)
+            EXPECT_EQ(free_sectors(disk), 0u) << "disk " << disk;
+    }
 }
 
 }  // namespace

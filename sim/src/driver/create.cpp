@@ -96,12 +96,14 @@ Verdict check_tier_member(const Config& c, const DeviceRef& ref)
     return {};
 }
 
-// A dedicated spare stands by for one array: it holds no extent of any
-// array and is neither another array's spare nor every array's.
-Verdict check_spare_role(const Config& c, const DeviceRef& ref)
+}  // namespace
+
+Verdict check_spare_role(const Config& c, const DeviceRef& ref, const Array* own)
 {
     const std::string name = "spare disk " + std::to_string(ref.device_route);
     for (const Array& array : c.arrays) {
+        if (own && array.id == own->id)
+            continue;
         bool member = false;
         bool spare = false;
         for_each_layout(array, [&](const Array& a) {
@@ -122,6 +124,8 @@ Verdict check_spare_role(const Config& c, const DeviceRef& ref)
         return refuse(ZR_STS_DEVICE_RESERVED, name + " is a global spare");
     return {};
 }
+
+namespace {
 
 // Arrays and disks are numbered apart: only another array's ID collides.
 bool id_in_use(const Config& c, uint64_t id)
@@ -339,7 +343,7 @@ Verdict check_array_request(const Machine& m, const ArrayRequest& r)
             return v;
         if (Verdict v = once(ref, "disk"); !v.ok())
             return v;
-        if (Verdict v = check_spare_role(c, ref); !v.ok())
+        if (Verdict v = check_spare_role(c, ref, nullptr); !v.ok())
             return v;
     }
     return {};

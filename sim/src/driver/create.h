@@ -30,6 +30,12 @@ uint64_t data_members(uint32_t layout, uint32_t first, uint32_t second);
 const Array* array_at(const Config& config, uint16_t route);
 // A disk a new layout may use: present, a plain disk, online.
 Verdict check_disk(const Config& config, const DeviceRef& ref);
+// A dedicated spare stands by for one array: it holds no extent of any
+// array (40) and is neither another array's spare nor every array's (50).
+// The roles the array `own` gives the disk do not count, so that an array
+// taking a new layout may keep its spare or keep a disk it leaves as one;
+// nullptr for a new array.
+Verdict check_spare_role(const Config& config, const DeviceRef& ref, const Array* own);
 // The lowest DeviceRoute no array uses, arrays taken out included.
 uint16_t free_route(const Machine& machine);
 // The lowest OS drive number no array presents; kNoDrive when none is left.

@@ -133,14 +133,23 @@ uint64_t room_on(const Config& c, const Array& source, const Disk& d, uint64_t& 
     return end > start ? end - start : 0;
 }
 
-uint64_t largest_mib(const Config& c, const Array& source, const TransformRequest& r)
+// The least room, in sectors, any member of the destination has.
+uint64_t smallest_room(const Config& c, const Array& source, const TransformRequest& r)
 {
     uint64_t smallest = UINT64_MAX;
     for (const DeviceRef& ref : r.elements) {
         uint64_t start = 0;
         smallest = std::min(smallest, room_on(c, source, *find_disk(c, ref.device_route), start));
     }
-    return smallest / kSectorsPerMiB * data_members(r.layout, r.first, r.second);
+    return smallest;
+}
+
+// Counted in sectors and rounded down only at the end: members whose room
+// is no whole number of MiB, as a whole disk's seldom is, must still take
+// the array at its own size.
+uint64_t largest_mib(const Config& c, const Array& source, const TransformRequest& r)
+{
+    return smallest_room(c, source, r) * data_members(r.layout, r.first, r.second) / kSectorsPerMiB;
 }
 
 Verdict check_source(const Config& c, const DeviceRef& ref, const Array*& source)
@@ -157,7 +166,8 @@ Verdict check_source(const Config& c, const DeviceRef& ref, const Array*& source
 }
 
 // What the command and the query have in common: the source, the layout,
-// the shape, and the members and spares, each entry in list order.
+// the shape, and the members and spares, each entry in list order; a spare
+// must be free to stand by for the array, as a new array's must.
 Verdict check_request(const Machine& m, const TransformRequest& r, const Array*& source)
 {
     const Config& c = m.current;
@@ -178,16 +188,25 @@ Verdict check_request(const Machine& m, const TransformRequest& r, const Array*&
     if (!r.spares.empty() && !redundant(r.layout, r.second))
         return {ZR_STS_INVALID_DEVICE_LIST, "spares for a layout without redundancy"};
     std::vector<uint64_t> seen;
-    for (const std::vector<DeviceRef>* list : {&r.elements, &r.spares}) {
-        for (const DeviceRef& ref : *list) {
-            if (Verdict v = check_disk(c, ref); !v.ok())
-                return v;
-            if (std::ranges::find(seen, ref.id) != seen.end()) {
-                return {ZR_STS_DUPLICATE_DEVICES,
-                        "disk " + std::to_string(ref.device_route) + " listed twice"};
-            }
-            seen.push_back(ref.id);
+    auto check_entry = [&c, &seen](const DeviceRef& ref) -> Verdict {
+        if (Verdict v = check_disk(c, ref); !v.ok())
+            return v;
+        if (std::ranges::find(seen, ref.id) != seen.end()) {
+            return {ZR_STS_DUPLICATE_DEVICES,
+                    "disk " + std::to_string(ref.device_route) + " listed twice"};
         }
+        seen.push_back(ref.id);
+        return {};
+    };
+    for (const DeviceRef& ref : r.elements) {
+        if (Verdict v = check_entry(ref); !v.ok())
+            return v;
+    }
+    for (const DeviceRef& ref : r.spares) {
+        if (Verdict v = check_entry(ref); !v.ok())
+            return v;
+        if (Verdict v = check_spare_role(c, ref, source); !v.ok())
+            return v;
     }
     return {};
 }
@@ -200,7 +219,11 @@ Verdict too_small(const Array& source, uint64_t mib)
 
 // The destination: the array as it is, in the new layout on the new
 // members. Spares given replace the array's; a layout without redundancy
-// keeps none.
+// keeps none. A disk that becomes a member is nobody's spare, the
+// destination's own included: it would otherwise stand by for itself.
+// Every member takes the size's share rounded up to a whole MiB, or the
+// smallest member's room when that is less: near the largest size the
+// rounding would run past the end of a disk.
 Array destination_of(Config& c, const Array& source, const TransformRequest& r,
                      std::vector<uint16_t>& changed)
 {
@@ -220,15 +243,19 @@ Array destination_of(Config& c, const Array& source, const TransformRequest& r,
     if (!redundant(r.layout, r.second))
         d.spares.clear();
     const uint64_t members = data_members(r.layout, r.first, r.second);
-    const uint64_t extent = (r.size_mib + members - 1) / members * kSectorsPerMiB;
+    const uint64_t extent = std::min((r.size_mib + members - 1) / members * kSectorsPerMiB,
+                                     smallest_room(c, source, r));
     for (const DeviceRef& ref : r.elements) {
         Disk& disk = *find_disk(c, ref.device_route);
         uint64_t start = 0;
         room_on(c, source, disk, start);
         d.elements.push_back(member_extent(disk, start, extent));
     }
-    for (const DeviceRef& ref : r.elements)
-        stop_sparing(c, *find_disk(c, ref.device_route), changed);
+    for (const DeviceRef& ref : r.elements) {
+        Disk& disk = *find_disk(c, ref.device_route);
+        stop_sparing(c, disk, changed);
+        std::erase_if(d.spares, [&disk](const DeviceRef& s) { return s.id == disk.id; });
+    }
     d.capacity = extent * members;
     return d;
 }
