@@ -241,9 +241,10 @@ TEST_F(ArrayManage, ACoreWithoutArrays)
 }
 
 // The driver's side: what reached it, as it decoded each packet, and what it
-// changed. It answers the property changes; the other manage-array
-// sub-functions and the core-wide commands it refuses as functions it does
-// not know (22), which the library reports as it got it.
+// changed. It answers the property changes, the spares, the recovery and
+// the core-wide commands; the checks, secure erase and task control it
+// refuses as functions it does not know (22), which the library reports as
+// it got it.
 class ArrayManageOnDriver : public ArrayManage {
 protected:
     void SetUp() override
@@ -293,28 +294,28 @@ TEST_F(ArrayManageOnDriver, EachOperationSendsItsCommand)
          {"fn=7 sub=31916 target=0:1 len=1024 status=1"}},
         {"recover",
          [&] { return ZR_ApiManageRecoverLogicalDevice(&kCore, a2.c_str(), 1); },
-         22,
-         {"fn=7 sub=31910 target=0:2 len=1024 status=22"}},
+         43,
+         {"fn=7 sub=31910 target=0:2 len=1024 status=43"}},
         {"remove all spares",
          [&] { return ZR_ApiRemoveAllSpareLogicalDevice(&kCore, a2.c_str(), 1); },
-         22,
-         {"fn=7 sub=31917 target=0:2 len=1024 status=22"}},
+         1,
+         {"fn=7 sub=31917 target=0:2 len=1024 status=1"}},
         {"add a dedicated spare",
-         [&] { return ZR_ApiManageSpare(&kCore, a2.c_str(), 1, disk6.data(), 1, 0, 1); },
-         22,
-         {"fn=7 sub=31906 target=0:2 len=1536 status=22"}},
+         [&] { return ZR_ApiManageSpare(&kCore, a1.c_str(), 1, disk6.data(), 1, 0, 1); },
+         1,
+         {"fn=7 sub=31906 target=0:1 len=1536 status=1"}},
         {"remove a dedicated spare",
-         [&] { return ZR_ApiManageSpare(&kCore, a2.c_str(), 1, disk6.data(), 0, 0, 1); },
-         22,
-         {"fn=7 sub=31907 target=0:2 len=1536 status=22"}},
+         [&] { return ZR_ApiManageSpare(&kCore, a1.c_str(), 1, disk6.data(), 0, 0, 1); },
+         1,
+         {"fn=7 sub=31907 target=0:1 len=1536 status=1"}},
         {"add a global spare, core of the disks",
          [&] { return ZR_ApiManageSpare(&kCore2, nullptr, 1, disk6.data(), 1, 1, 1); },
-         22,
-         {"fn=7 sub=31908 target=0:0 len=1536 status=22"}},
+         1,
+         {"fn=7 sub=31908 target=0:0 len=1536 status=1"}},
         {"remove a global spare, the record's core",
          [&] { return ZR_ApiManageSpare(&kCore, a2.c_str(), 1, disk5.data(), 0, 2, 1); },
-         22,
-         {"fn=7 sub=31909 target=0:0 len=1536 status=22"}},
+         1,
+         {"fn=7 sub=31909 target=0:0 len=1536 status=1"}},
         {"check",
          [&] { return ZR_ApiCheckLogicalDevice(&kCore, a2.c_str(), 0, 0, 1); },
          22,
@@ -349,24 +350,24 @@ TEST_F(ArrayManageOnDriver, EachOperationSendsItsCommand)
          {"fn=34 sub=24578 target=" + first_id + " len=1536 status=22"}},
         {"rescan",
          [&] { return ZR_ApiRescan(&kCore, 0, 1); },
-         22,
-         {"fn=16 sub=0 target=0:0 len=1024 status=22"}},
+         1,
+         {"fn=16 sub=0 target=0:0 len=1024 status=1"}},
         {"rescan of every core",
          [&] { return ZR_ApiRescan(&kCore2, 1, 1); },
-         22,
-         {"fn=16 sub=0 target=0:0 len=1024 status=22"}},
+         1,
+         {"fn=16 sub=0 target=0:0 len=1024 status=1"}},
         {"buzzer on",
          [&] { return ZR_ApiBuzz(&kCore, 0, 0, 1); },
-         22,
-         {"fn=45 sub=1 target=0:0 len=1024 status=22"}},
+         1,
+         {"fn=45 sub=1 target=0:0 len=1024 status=1"}},
         {"buzzer off, every core",
          [&] { return ZR_ApiBuzz(nullptr, 1, 0, 0); },
-         22,
-         {"fn=46 sub=0 target=0:0 len=1024 status=22"}},
+         1,
+         {"fn=46 sub=0 target=0:0 len=1024 status=1"}},
         {"commit",
          [&] { return ZR_ApiCommitPreviousConfig(&kCore, 5, 1); },
-         22,
-         {"fn=36 sub=5 target=0:0 len=1024 status=22"}},
+         1,
+         {"fn=36 sub=5 target=0:0 len=1024 status=1"}},
     };
     for (const Sent& c : cases) {
         zrsim::journal_clear();

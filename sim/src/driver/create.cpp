@@ -96,6 +96,8 @@ Verdict check_tier_member(const Config& c, const DeviceRef& ref)
     return {};
 }
 
+}  // namespace
+
 // A dedicated spare stands by for one array: it holds no extent of any
 // array and is neither another array's spare nor every array's.
 Verdict check_spare_role(const Config& c, const DeviceRef& ref)
@@ -122,6 +124,8 @@ Verdict check_spare_role(const Config& c, const DeviceRef& ref)
         return refuse(ZR_STS_DEVICE_RESERVED, name + " is a global spare");
     return {};
 }
+
+namespace {
 
 // Arrays and disks are numbered apart: only another array's ID collides.
 bool id_in_use(const Config& c, uint64_t id)

@@ -30,6 +30,9 @@ uint64_t data_members(uint32_t layout, uint32_t first, uint32_t second);
 const Array* array_at(const Config& config, uint16_t route);
 // A disk a new layout may use: present, a plain disk, online.
 Verdict check_disk(const Config& config, const DeviceRef& ref);
+// A disk that may become a dedicated spare: no member of any array (40),
+// neither an array's dedicated spare nor a global spare (50).
+Verdict check_spare_role(const Config& config, const DeviceRef& ref);
 // The lowest DeviceRoute no array uses, arrays taken out included.
 uint16_t free_route(const Machine& machine);
 // The lowest OS drive number no array presents; kNoDrive when none is left.
