@@ -381,6 +381,14 @@ TEST_F(ArrayManageOnDriver, EachOperationSendsItsCommand)
     EXPECT_EQ(a1_after.task_priority, 7u);
     EXPECT_EQ(a1_after.preferred_element, 1u);
     EXPECT_EQ(a1_after.device_name, "Boot");
+    // The spares as the spare commands left them, and the buzzer as the
+    // last buzzer command did.
+    EXPECT_TRUE(array(2).spares.empty());
+    EXPECT_TRUE(a1_after.spares.empty());
+    const zrsim::Machine m = zrsim::load_machine();
+    EXPECT_EQ(zrsim::find_disk(m.current, 6)->global_spare, ZR_PD_GLOBAL_SPARE);
+    EXPECT_EQ(zrsim::find_disk(m.current, 5)->global_spare, 0u);
+    EXPECT_FALSE(m.buzzer);
 }
 
 TEST_F(ArrayManageOnDriver, ANameIsCutTo32BytesAndNotTerminated)
