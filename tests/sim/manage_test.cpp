@@ -359,11 +359,19 @@ TEST_F(ManageTest, TheBuzzerIsTheDriversOwnStateAndNoChangeOfTheConfiguration)
     EXPECT_TRUE(zrsim::load_machine().buzzer);
     EXPECT_NE(run_zrsim("show").output.find("Buzzer:      on\n"), std::string::npos);
     EXPECT_EQ(generation(), before);
+    // The state file keeps it on the driver's line, and only while it is on.
+    const std::string text = zrsim::format_machine(zrsim::load_machine());
+    EXPECT_NE(text.find("\ndriver present=1 buzzer=1\n"), std::string::npos) << text;
+    zrsim::Machine parsed;
+    std::string error;
+    ASSERT_TRUE(zrsim::parse_machine(text, parsed, error)) << error;
+    EXPECT_TRUE(parsed.buzzer);
 
     ASSERT_EQ(send(command_packet(ZR_FN_BUZZER_OFF, 0, 0)), ZR_STS_SUCCESS);
     EXPECT_EQ(last_command_detail(), "buzzer=off");
     EXPECT_FALSE(zrsim::load_machine().buzzer);
     EXPECT_NE(run_zrsim("show").output.find("Buzzer:      off\n"), std::string::npos);
+    EXPECT_EQ(zrsim::format_machine(zrsim::load_machine()).find("buzzer"), std::string::npos);
     EXPECT_EQ(generation(), before);
 }
 
