@@ -391,6 +391,30 @@ TEST_F(ArrayManageOnDriver, EachOperationSendsItsCommand)
     EXPECT_FALSE(m.buzzer);
 }
 
+// The driver's own checks reach the caller as its status: a disk serves as
+// one kind of spare at a time and must hold a member's extent, and only an
+// offline array recovers.
+TEST_F(ArrayManageOnDriver, TheDriverDecidesOnSparesAndRecovery)
+{
+    const std::string a1 = path(1), a2 = path(2), a3 = path(3);
+    const auto disk6 = paths({6});
+    const auto disk7 = paths({7});
+    EXPECT_EQ(ZR_ApiManageSpare(&kCore, a1.c_str(), 1, disk6.data(), 1, 0, 1), 1u);
+    EXPECT_EQ(ZR_ApiManageSpare(&kCore, a1.c_str(), 1, disk6.data(), 1, 0, 1), 50u);
+    EXPECT_EQ(ZR_ApiManageSpare(&kCore, nullptr, 1, disk6.data(), 1, 1, 1), 50u);
+    EXPECT_EQ(ZR_ApiManageSpare(&kCore, a2.c_str(), 1, disk7.data(), 1, 0, 1), 45u)
+        << "3 TB cannot stand in for a 4 TB member";
+    EXPECT_EQ(ZR_ApiManageSpare(&kCore, nullptr, 1, disk7.data(), 1, 1, 1), 1u);
+    EXPECT_EQ(array(1).spares.size(), 1u);
+    EXPECT_EQ(zrsim::find_disk(zrsim::load_machine().current, 7)->global_spare, ZR_PD_GLOBAL_SPARE);
+
+    EXPECT_EQ(ZR_ApiManageRecoverLogicalDevice(&kCore, a3.c_str(), 1), 43u);
+    zrsim::disk_change(zrsim::DiskChange::Fail, 9);
+    ASSERT_EQ(array(3).state, ZR_LD_STATE_OFFLINE);
+    EXPECT_EQ(ZR_ApiManageRecoverLogicalDevice(&kCore, a3.c_str(), 1), 1u);
+    EXPECT_EQ(array(3).state, ZR_LD_STATE_NORMAL);
+}
+
 TEST_F(ArrayManageOnDriver, ANameIsCutTo32BytesAndNotTerminated)
 {
     const std::string a1 = path(1);
