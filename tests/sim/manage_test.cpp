@@ -178,6 +178,26 @@ TEST_F(ManageTest, DedicatedSpareRefusals)
     EXPECT_EQ(spares_of(2), std::vector<uint16_t>{4});
 }
 
+// Showcase array 16 is a RAID1 turning into a RAID5: the destination
+// stands by with the array's spares, so they stay its spares when the
+// transform ends. Disk 58 (8 TB) is a global spare until it is cleared.
+TEST_F(ManageTest, ATransformsDestinationKeepsTheArraysSpares)
+{
+    use_preset("showcase");
+    ASSERT_EQ(send(spare_packet(ZR_MANAGE_REMOVE_GLOBAL_SPARE, 0, {58})), ZR_STS_SUCCESS);
+    ASSERT_EQ(send(spare_packet(ZR_MANAGE_ADD_DEDICATED_SPARE, 16, {58})), ZR_STS_SUCCESS);
+    std::vector<Bytes> records = array_records(client().config(), 16);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(spare_routes(records[0]), std::vector<uint16_t>{58});
+    EXPECT_EQ(spare_routes(records[1]), std::vector<uint16_t>{58});
+
+    ASSERT_EQ(send(manage_packet(ZR_MANAGE_REMOVE_ALL_SPARES, array_id(16), 16, 0, 0)),
+              ZR_STS_SUCCESS);
+    records = array_records(client().config(), 16);
+    EXPECT_EQ(spare_routes(records[0]), std::vector<uint16_t>{});
+    EXPECT_EQ(spare_routes(records[1]), std::vector<uint16_t>{});
+}
+
 // An array stands by with at most four spares: on the max preset every
 // mirror has one, and disks 115 on are free.
 TEST_F(ManageTest, AFifthSpareIsRefusedWith46)

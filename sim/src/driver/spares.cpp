@@ -81,6 +81,17 @@ Verdict check_room(const Config& c, const Array& array, const DeviceRef& ref)
     return {};
 }
 
+// A running transform's destination stands by with the array's spares, so
+// that they are still its spares when the array takes that layout.
+template <class F>
+void for_each_spare_list(Array& array, F&& f)
+{
+    for_each_layout(array, [&f](Array& a) {
+        if (redundant(a.type, a.second_count))
+            f(a.spares);
+    });
+}
+
 Verdict find_target(Config& c, const SpareRequest& r, Array*& array)
 {
     array = find_array_by_id(c, r.array_id);
@@ -114,15 +125,25 @@ Verdict add_dedicated_spares(Machine& m, const ByteReader& p, int64_t, Applied& 
         if (Verdict v = check_room(c, *array, ref); !v.ok())
             return v;
     }
-    if (array->spares.size() + r.disks.size() > kMaxDedicatedSpares) {
+    size_t lists = 0;
+    size_t most = 0;
+    for_each_spare_list(*array, [&](std::vector<DeviceRef>& spares) {
+        ++lists;
+        most = std::max(most, spares.size());
+    });
+    if (most + r.disks.size() > kMaxDedicatedSpares) {
         return {ZR_STS_NO_RESOURCE_AVAILABLE,
                 name + " would have more than " + std::to_string(kMaxDedicatedSpares) + " spares"};
     }
-    if (config_reply_size(c, false) + kReferenceEntrySize * r.disks.size() > ZR_CONFIG_REPLY_SIZE)
+    if (config_reply_size(c, false) + kReferenceEntrySize * r.disks.size() * lists >
+        ZR_CONFIG_REPLY_SIZE) {
         return {ZR_STS_NO_RESOURCE_AVAILABLE, "the configuration would not fit one reply"};
+    }
     for (const DeviceRef& ref : r.disks) {
         const Disk& d = *find_disk(c, ref.device_route);
-        array->spares.push_back(DeviceRef{d.id, d.device_route, d.core_route, 0});
+        for_each_spare_list(*array, [&d](std::vector<DeviceRef>& spares) {
+            spares.push_back(DeviceRef{d.id, d.device_route, d.core_route, 0});
+        });
     }
     applied.changed = {array->device_route};
     return {};
@@ -149,8 +170,10 @@ Verdict remove_dedicated_spares(Machine& m, const ByteReader& p, int64_t, Applie
                     disk_name(ref) + " is no spare of " + array_name(array->device_route)};
         }
     }
-    std::erase_if(array->spares, [&seen](const DeviceRef& s) {
-        return std::ranges::find(seen, s.id) != seen.end();
+    for_each_layout(*array, [&seen](Array& a) {
+        std::erase_if(a.spares, [&seen](const DeviceRef& s) {
+            return std::ranges::find(seen, s.id) != seen.end();
+        });
     });
     applied.changed = {array->device_route};
     return {};
@@ -209,7 +232,7 @@ Verdict remove_all_spares(Machine& m, const ByteReader& p, int64_t, Applied& app
         applied.reach = Applied::Reach::Nothing;
         return {};
     }
-    array->spares.clear();
+    for_each_layout(*array, [](Array& a) { a.spares.clear(); });
     applied.changed = {array->device_route};
     return {};
 }
