@@ -291,6 +291,7 @@ int show()
     const zrsim::Config& c = m.current;
     std::printf("Machine:     %s\n", zrsim::state_dir().c_str());
     std::printf("Driver:      %s\n", m.driver_present ? "present" : "absent");
+    std::printf("Buzzer:      %s\n", m.buzzer ? "on" : "off");
     std::printf("Generation:  %" PRIu64 " (0x%" PRIx64 ")\n", m.generation, m.generation);
     std::printf("Computer:    %s\n", m.computer_name.c_str());
     std::printf("Journal:     %s\n", m.journal_enabled ? "on" : "off");

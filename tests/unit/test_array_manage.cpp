@@ -241,9 +241,10 @@ TEST_F(ArrayManage, ACoreWithoutArrays)
 }
 
 // The driver's side: what reached it, as it decoded each packet, and what it
-// changed. It answers the property changes; the other manage-array
-// sub-functions and the core-wide commands it refuses as functions it does
-// not know (22), which the library reports as it got it.
+// changed. It answers the property changes, the spares, the recovery and
+// the core-wide commands; the checks, secure erase and task control it
+// refuses as functions it does not know (22), which the library reports as
+// it got it.
 class ArrayManageOnDriver : public ArrayManage {
 protected:
     void SetUp() override
@@ -293,28 +294,28 @@ TEST_F(ArrayManageOnDriver, EachOperationSendsItsCommand)
          {"fn=7 sub=31916 target=0:1 len=1024 status=1"}},
         {"recover",
          [&] { return ZR_ApiManageRecoverLogicalDevice(&kCore, a2.c_str(), 1); },
-         22,
-         {"fn=7 sub=31910 target=0:2 len=1024 status=22"}},
+         43,
+         {"fn=7 sub=31910 target=0:2 len=1024 status=43"}},
         {"remove all spares",
          [&] { return ZR_ApiRemoveAllSpareLogicalDevice(&kCore, a2.c_str(), 1); },
-         22,
-         {"fn=7 sub=31917 target=0:2 len=1024 status=22"}},
+         1,
+         {"fn=7 sub=31917 target=0:2 len=1024 status=1"}},
         {"add a dedicated spare",
-         [&] { return ZR_ApiManageSpare(&kCore, a2.c_str(), 1, disk6.data(), 1, 0, 1); },
-         22,
-         {"fn=7 sub=31906 target=0:2 len=1536 status=22"}},
+         [&] { return ZR_ApiManageSpare(&kCore, a1.c_str(), 1, disk6.data(), 1, 0, 1); },
+         1,
+         {"fn=7 sub=31906 target=0:1 len=1536 status=1"}},
         {"remove a dedicated spare",
-         [&] { return ZR_ApiManageSpare(&kCore, a2.c_str(), 1, disk6.data(), 0, 0, 1); },
-         22,
-         {"fn=7 sub=31907 target=0:2 len=1536 status=22"}},
+         [&] { return ZR_ApiManageSpare(&kCore, a1.c_str(), 1, disk6.data(), 0, 0, 1); },
+         1,
+         {"fn=7 sub=31907 target=0:1 len=1536 status=1"}},
         {"add a global spare, core of the disks",
          [&] { return ZR_ApiManageSpare(&kCore2, nullptr, 1, disk6.data(), 1, 1, 1); },
-         22,
-         {"fn=7 sub=31908 target=0:0 len=1536 status=22"}},
+         1,
+         {"fn=7 sub=31908 target=0:0 len=1536 status=1"}},
         {"remove a global spare, the record's core",
          [&] { return ZR_ApiManageSpare(&kCore, a2.c_str(), 1, disk5.data(), 0, 2, 1); },
-         22,
-         {"fn=7 sub=31909 target=0:0 len=1536 status=22"}},
+         1,
+         {"fn=7 sub=31909 target=0:0 len=1536 status=1"}},
         {"check",
          [&] { return ZR_ApiCheckLogicalDevice(&kCore, a2.c_str(), 0, 0, 1); },
          22,
@@ -349,24 +350,24 @@ TEST_F(ArrayManageOnDriver, EachOperationSendsItsCommand)
          {"fn=34 sub=24578 target=" + first_id + " len=1536 status=22"}},
         {"rescan",
          [&] { return ZR_ApiRescan(&kCore, 0, 1); },
-         22,
-         {"fn=16 sub=0 target=0:0 len=1024 status=22"}},
+         1,
+         {"fn=16 sub=0 target=0:0 len=1024 status=1"}},
         {"rescan of every core",
          [&] { return ZR_ApiRescan(&kCore2, 1, 1); },
-         22,
-         {"fn=16 sub=0 target=0:0 len=1024 status=22"}},
+         1,
+         {"fn=16 sub=0 target=0:0 len=1024 status=1"}},
         {"buzzer on",
          [&] { return ZR_ApiBuzz(&kCore, 0, 0, 1); },
-         22,
-         {"fn=45 sub=1 target=0:0 len=1024 status=22"}},
+         1,
+         {"fn=45 sub=1 target=0:0 len=1024 status=1"}},
         {"buzzer off, every core",
          [&] { return ZR_ApiBuzz(nullptr, 1, 0, 0); },
-         22,
-         {"fn=46 sub=0 target=0:0 len=1024 status=22"}},
+         1,
+         {"fn=46 sub=0 target=0:0 len=1024 status=1"}},
         {"commit",
          [&] { return ZR_ApiCommitPreviousConfig(&kCore, 5, 1); },
-         22,
-         {"fn=36 sub=5 target=0:0 len=1024 status=22"}},
+         1,
+         {"fn=36 sub=5 target=0:0 len=1024 status=1"}},
     };
     for (const Sent& c : cases) {
         zrsim::journal_clear();
@@ -380,6 +381,38 @@ TEST_F(ArrayManageOnDriver, EachOperationSendsItsCommand)
     EXPECT_EQ(a1_after.task_priority, 7u);
     EXPECT_EQ(a1_after.preferred_element, 1u);
     EXPECT_EQ(a1_after.device_name, "Boot");
+    // The spares as the spare commands left them, and the buzzer as the
+    // last buzzer command did.
+    EXPECT_TRUE(array(2).spares.empty());
+    EXPECT_TRUE(a1_after.spares.empty());
+    const zrsim::Machine m = zrsim::load_machine();
+    EXPECT_EQ(zrsim::find_disk(m.current, 6)->global_spare, ZR_PD_GLOBAL_SPARE);
+    EXPECT_EQ(zrsim::find_disk(m.current, 5)->global_spare, 0u);
+    EXPECT_FALSE(m.buzzer);
+}
+
+// The driver's own checks reach the caller as its status: a disk serves as
+// one kind of spare at a time and must hold a member's extent, and only an
+// offline array recovers.
+TEST_F(ArrayManageOnDriver, TheDriverDecidesOnSparesAndRecovery)
+{
+    const std::string a1 = path(1), a2 = path(2), a3 = path(3);
+    const auto disk6 = paths({6});
+    const auto disk7 = paths({7});
+    EXPECT_EQ(ZR_ApiManageSpare(&kCore, a1.c_str(), 1, disk6.data(), 1, 0, 1), 1u);
+    EXPECT_EQ(ZR_ApiManageSpare(&kCore, a1.c_str(), 1, disk6.data(), 1, 0, 1), 50u);
+    EXPECT_EQ(ZR_ApiManageSpare(&kCore, nullptr, 1, disk6.data(), 1, 1, 1), 50u);
+    EXPECT_EQ(ZR_ApiManageSpare(&kCore, a2.c_str(), 1, disk7.data(), 1, 0, 1), 45u)
+        << "3 TB cannot stand in for a 4 TB member";
+    EXPECT_EQ(ZR_ApiManageSpare(&kCore, nullptr, 1, disk7.data(), 1, 1, 1), 1u);
+    EXPECT_EQ(array(1).spares.size(), 1u);
+    EXPECT_EQ(zrsim::find_disk(zrsim::load_machine().current, 7)->global_spare, ZR_PD_GLOBAL_SPARE);
+
+    EXPECT_EQ(ZR_ApiManageRecoverLogicalDevice(&kCore, a3.c_str(), 1), 43u);
+    zrsim::disk_change(zrsim::DiskChange::Fail, 9);
+    ASSERT_EQ(array(3).state, ZR_LD_STATE_OFFLINE);
+    EXPECT_EQ(ZR_ApiManageRecoverLogicalDevice(&kCore, a3.c_str(), 1), 1u);
+    EXPECT_EQ(array(3).state, ZR_LD_STATE_NORMAL);
 }
 
 TEST_F(ArrayManageOnDriver, ANameIsCutTo32BytesAndNotTerminated)

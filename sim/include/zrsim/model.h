@@ -274,6 +274,8 @@ struct Machine {
     // creatable layouts it has been told to refuse.
     double task_seconds_per_percent = kDefaultTaskSecondsPerPercent;
     std::vector<uint32_t> disabled_layouts;
+    // The alarm buzzer, as the last buzzer command left it.
+    bool buzzer = false;
 };
 
 // Logical type name by the type code and the F/S counts ("RAID5", "UNKNOWN").

@@ -11,6 +11,7 @@
 #include "driver/array_request.h"
 #include "driver/create.h"
 #include "driver/lifecycle.h"
+#include "driver/manage.h"
 #include "protocol/zr_winio.h"
 #include "protocol/zr_wire.h"
 #include "state/store.h"
@@ -159,7 +160,7 @@ struct CommandContext {
     const Request& request;
     int64_t now_ms = 0;
     bool structural = false;  // the configuration changed: generation moves on
-    bool os_view = false;     // only the operating system's side changed
+    bool saved_only = false;  // only the OS view or the driver's own state changed
     std::vector<uint16_t> changed_arrays;
     std::string detail;
 };
@@ -224,7 +225,8 @@ uint32_t create(CommandContext& c)
     return ZR_STS_SUCCESS;
 }
 
-// The array lifecycle commands decide on the machine themselves.
+// The array lifecycle commands, the spare and recovery commands and the
+// core-wide commands decide on the machine themselves.
 template <LifecycleCommand Run>
 uint32_t lifecycle(CommandContext& c)
 {
@@ -236,7 +238,8 @@ uint32_t lifecycle(CommandContext& c)
         return verdict.status;
     }
     c.structural = applied.reach == Applied::Reach::Configuration;
-    c.os_view = applied.reach == Applied::Reach::OsView;
+    c.saved_only =
+        applied.reach == Applied::Reach::OsView || applied.reach == Applied::Reach::Setting;
     c.changed_arrays = std::move(applied.changed);
     return ZR_STS_SUCCESS;
 }
@@ -259,6 +262,12 @@ constexpr CommandRow kCommands[] = {
     {ZR_FN_MANAGE_ARRAY, ZR_MANAGE_PRIORITY, manage_array<set_priority>},
     {ZR_FN_MANAGE_ARRAY, ZR_MANAGE_ATTRIBUTES, manage_array<set_attributes>},
     {ZR_FN_MANAGE_ARRAY, ZR_MANAGE_DEVICE_NAME, manage_array<set_device_name>},
+    {ZR_FN_MANAGE_ARRAY, ZR_MANAGE_ADD_DEDICATED_SPARE, lifecycle<add_dedicated_spares>},
+    {ZR_FN_MANAGE_ARRAY, ZR_MANAGE_REMOVE_DEDICATED_SPARE, lifecycle<remove_dedicated_spares>},
+    {ZR_FN_MANAGE_ARRAY, ZR_MANAGE_ADD_GLOBAL_SPARE, lifecycle<add_global_spares>},
+    {ZR_FN_MANAGE_ARRAY, ZR_MANAGE_REMOVE_GLOBAL_SPARE, lifecycle<remove_global_spares>},
+    {ZR_FN_MANAGE_ARRAY, ZR_MANAGE_REMOVE_ALL_SPARES, lifecycle<remove_all_spares>},
+    {ZR_FN_MANAGE_ARRAY, ZR_MANAGE_RECOVER, lifecycle<recover_array>},
     {ZR_FN_CREATE, kAny, create},
     {ZR_FN_SHUTDOWN, kAny, shutdown},
     {ZR_FN_DELETE, kAny, lifecycle<delete_arrays>},
@@ -268,6 +277,10 @@ constexpr CommandRow kCommands[] = {
     {ZR_FN_COPY, kAny, lifecycle<copy_array>},
     {ZR_FN_PREPARE_REMOVE, kAny, lifecycle<take_out_arrays>},
     {ZR_FN_DRIVE_LETTER, kAny, lifecycle<set_drive_letter>},
+    {ZR_FN_RESCAN, kAny, lifecycle<rescan>},
+    {ZR_FN_BUZZER_ON, kAny, lifecycle<buzzer_on>},
+    {ZR_FN_BUZZER_OFF, kAny, lifecycle<buzzer_off>},
+    {ZR_FN_COMMIT_PREVIOUS, kAny, lifecycle<commit_previous>},
 };
 
 CommandHandler find_command(uint32_t function, uint32_t sub_function)
@@ -474,7 +487,7 @@ private:
         if (status == ZR_STS_SUCCESS && context.structural) {
             commit_change(changed, std::move(before), context.changed_arrays);
             session_.save(changed);
-        } else if (status == ZR_STS_SUCCESS && context.os_view) {
+        } else if (status == ZR_STS_SUCCESS && context.saved_only) {
             session_.save(changed);
         }
         return status;

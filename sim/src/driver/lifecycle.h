@@ -22,6 +22,7 @@ struct Applied {
     enum class Reach : uint8_t {
         Configuration,  // a structural change: the generation moves on
         OsView,         // only the operating system's side changed
+        Setting,        // the driver's own state changed, not the configuration
         Nothing,        // accepted with nothing to do
     };
     std::vector<uint16_t> changed;  // arrays whose records changed

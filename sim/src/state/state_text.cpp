@@ -1142,6 +1142,8 @@ std::string format_machine(const Machine& m)
     }
     if (!m.disabled_layouts.empty())
         LineWriter(out).word("disabled_layouts", format_code_list(m.disabled_layouts).c_str());
+    if (m.buzzer)
+        out += " buzzer=1";
     out += "\ngeneration value=" + std::to_string(m.generation);
     out += "\njournal enabled=";
     out += m.journal_enabled ? '1' : '0';
@@ -1392,6 +1394,7 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error)
                 }
             } else if (kind == Kind::Driver) {
                 r.num("present", m.driver_present);
+                r.num("buzzer", m.buzzer);
                 r.real("task_seconds_per_percent", m.task_seconds_per_percent);
                 if (!(m.task_seconds_per_percent >= 0 && m.task_seconds_per_percent <= 1e6))
                     return fail("task speed out of range");
