@@ -145,6 +145,12 @@ TEST_F(ArrayTaskTest, RefusedStartsAndControlsChangeNothing)
              ASSERT_EQ(send(control_packet(ZR_TASK_CONTROL_PAUSE, {2})), 1u);
          },
          [] { return manage_packet(ZR_MANAGE_CHECK, 2); }, ZR_STS_DEVICE_IS_BUSY},
+        {"a copy of an array whose check is paused", "default",
+         [&] {
+             check_on_2();
+             ASSERT_EQ(send(control_packet(ZR_TASK_CONTROL_PAUSE, {2})), 1u);
+         },
+         [] { return copy_packet(2, 1); }, ZR_STS_DEVICE_IS_BUSY},
         {"a rebuild runs", "default", [] { fail(0); },
          [] { return manage_packet(ZR_MANAGE_CHECK, 2); }, ZR_STS_DEVICE_IS_BUSY},
         {"critical", "default",

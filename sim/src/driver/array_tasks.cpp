@@ -51,8 +51,6 @@ Verdict check_startable(const Array& a, uint32_t task_type)
 {
     if (Verdict v = check_layout(a, task_type); !v.ok())
         return v;
-    if (holds_task(a))
-        return {ZR_STS_DEVICE_IS_BUSY, array_name(a.device_route) + " runs a task"};
     return check_idle(a);
 }
 

@@ -69,8 +69,8 @@ TransformInfo transform_info(const Machine& machine, const ByteReader& request);
 Verdict find_listed_arrays(const Config& config, const std::vector<DeviceRef>& refs,
                            std::vector<uint16_t>& routes);
 
-// An array a new task may start on: none running (40), not critical (41),
-// not offline (42).
+// An array a new task may start on: none running or paused (40), not
+// critical (41), not offline (42).
 Verdict check_idle(const Array& array);
 
 // "array 3", for the journal's reasons.
