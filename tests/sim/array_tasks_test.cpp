@@ -216,6 +216,14 @@ TEST_F(ArrayTaskTest, ARunningCheckIsPausedResumedAndRemoved)
     zrsim::clock_advance(1000);
     EXPECT_EQ(task(2), (Task{ZR_TASK_CHECK, ZR_TASK_STATE_PAUSED, 25000})) << "stands still";
     EXPECT_NE(run_zrsim("task").output.find("array 2: CHECK 25.000% paused"), std::string::npos);
+    zrsim::Machine stored;
+    std::string error;
+    ASSERT_TRUE(zrsim::parse_machine(zrsim::format_machine(zrsim::load_machine()), stored, error))
+        << error;
+    EXPECT_EQ(zrsim::find_array(stored.current, 2)->task_paused_ms,
+              zrsim::load_machine().current.arrays[1].task_paused_ms)
+        << "the pause is kept with the task";
+    EXPECT_NE(zrsim::find_array(stored.current, 2)->task_paused_ms, 0);
 
     ASSERT_EQ(send(control_packet(ZR_TASK_CONTROL_RESUME, {2})), ZR_STS_SUCCESS);
     zrsim::clock_advance(50);
@@ -249,8 +257,16 @@ TEST_F(ArrayTaskTest, AllTakesTheArraysTheActionFitsAndNoneIsNoChange)
 // array stays degraded, and one more loss takes it offline.
 TEST_F(ArrayTaskTest, ALostMemberIsRebuiltOntoASpareUntilNoneIsLeft)
 {
-    fail(0);
+    ASSERT_EQ(run_zrsim("disk fail 0").exit_status, 0);
     EXPECT_EQ(state(2), ZR_LD_STATE_CRITICAL) << "degraded";
+    const std::string shown = run_zrsim("show").output;
+    EXPECT_NE(shown.find("  2     RAID5   CRITICAL 12002.4 GB  0,1,2,3        -        RESTORE "
+                         "0.000% STARTED"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("  ->    RAID5   NORMAL   12002.4 GB  4,1,2,3        -        RESTORE"),
+              std::string::npos)
+        << shown;
     std::vector<Bytes> r = records(2);
     ASSERT_EQ(r.size(), 2u) << "its own layout, then the one it is rebuilt into";
     EXPECT_EQ(element_routes(r[0]), (std::vector<uint16_t>{0, 1, 2, 3}));
