@@ -620,6 +620,8 @@ std::string task_pace(const zrsim::Array& a, int64_t now)
         return "failed";
     if (a.task_state == ZR_TASK_STATE_STOPPED)
         return "stopped";
+    if (a.task_state == ZR_TASK_STATE_PAUSED)
+        return "paused";
     if (a.task_end_ms == 0)
         return "stands still";
     // A task an injected fault dooms fails or stops where it ends.

@@ -154,9 +154,8 @@ TEST_F(CommandsTest, UnansweredWriteFunctionsAreRefusedWith22AndChangeNothing)
         EXPECT_NE(client().write(command_packet(function, 0, 0)), 0u);
         EXPECT_EQ(client().status_query(), ZR_STS_BAD_CONFIG_FUNCTION);
     }
-    EXPECT_NE(
-        client().write(manage_packet(ZR_MANAGE_SECURE_ERASE, storage_.id, kStorageRoute, 0, 0)),
-        0u);
+    // 31905 lies between the manage-array sub-functions and names none.
+    EXPECT_NE(client().write(manage_packet(31905, storage_.id, kStorageRoute, 0, 0)), 0u);
     EXPECT_EQ(client().status_query(), ZR_STS_BAD_CONFIG_FUNCTION);
     EXPECT_EQ(zrsim::load_machine().generation, generation_);
 }

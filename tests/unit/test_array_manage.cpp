@@ -318,20 +318,20 @@ TEST_F(ArrayManageOnDriver, EachOperationSendsItsCommand)
          {"fn=7 sub=31909 target=0:0 len=1536 status=1"}},
         {"check",
          [&] { return ZR_ApiCheckLogicalDevice(&kCore, a2.c_str(), 0, 0, 1); },
-         22,
-         {"fn=7 sub=31904 target=0:2 len=1024 status=22"}},
+         1,
+         {"fn=7 sub=31904 target=0:2 len=1024 status=1"}},
         {"bitmap check",
          [&] { return ZR_ApiCheckLogicalDevice(&kCore, a2.c_str(), 1, 0, 0); },
-         22,
-         {"fn=7 sub=31911 target=0:2 len=1024 status=22"}},
+         1,
+         {"fn=7 sub=31911 target=0:2 len=1024 status=1"}},
         {"check by ID",
          [&] { return ZR_ApiCheckLogicalDeviceById(&kCore, array(3).id, 0, 1, 0); },
-         22,
-         {"fn=7 sub=31904 target=0:3 len=1024 status=22"}},
+         1,
+         {"fn=7 sub=31904 target=0:3 len=1024 status=1"}},
         {"secure erase",
          [&] { return ZR_ApiSecureEraseLogicalDevice(&kCore, a1.c_str(), 0, 0); },
-         22,
-         {"fn=7 sub=31918 target=0:1 len=1024 status=22"}},
+         1,
+         {"fn=7 sub=31918 target=0:1 len=1024 status=1"}},
         // Task control's entries start where the target fields lie: the
         // journal shows the low words of the first entry's ID there.
         {"pause listed tasks",
@@ -339,15 +339,15 @@ TEST_F(ArrayManageOnDriver, EachOperationSendsItsCommand)
              return ZR_ApiTaskControlLogicalDevice(&kCore, ZR_TASK_CONTROL_PAUSE, 2,
                                                    first_two.data(), 0, 1);
          },
-         22,
-         {"fn=34 sub=24576 target=" + first_id + " len=1536 status=22"}},
+         1,
+         {"fn=34 sub=24576 target=" + first_id + " len=1536 status=1"}},
         {"remove every task of core 1",
          [&] {
              return ZR_ApiTaskControlLogicalDevice(&kCore, ZR_TASK_CONTROL_REMOVE, 1,
                                                    first_two.data() + 1, 1, 1);
          },
-         22,
-         {"fn=34 sub=24578 target=" + first_id + " len=1536 status=22"}},
+         1,
+         {"fn=34 sub=24578 target=" + first_id + " len=1536 status=1"}},
         {"rescan",
          [&] { return ZR_ApiRescan(&kCore, 0, 1); },
          1,
@@ -605,59 +605,48 @@ TEST_F(ManagePackets, TaskControlListsEveryArrayOfTheCoreInAllMode)
 // on the array as the driver would start it, running on the simulated clock.
 class TaskWaits : public ArrayManageOnDriver {
 protected:
-    static void accept_next(uint32_t sub_function)
+    // The next task the driver starts gives up half-way, failed or stopped.
+    static void doom_next_task(zrsim::FaultAction action)
     {
-        add_packet_rule(ZR_FN_MANAGE_ARRAY, sub_function, ZR_STS_SUCCESS, 1);
-    }
-
-    // outcome 0: the task completes; else the state it gives up with.
-    // Returns when it ends, in simulated milliseconds.
-    static int64_t run_task(uint16_t route, uint32_t type, int64_t seconds, uint32_t outcome)
-    {
-        const int64_t now = zrsim::clock_now_ms();
-        zrsim::with_machine([&](zrsim::Machine& m) {
-            zrsim::Array& a = *zrsim::find_array(m.current, route);
-            a.task_type = type;
-            a.task_state = ZR_TASK_STATE_STARTED;
-            a.progress = 0;
-            a.task_start_ms = now;
-            a.task_end_ms = now + seconds * 1000;
-            a.task_outcome = outcome;
-            return true;
-        });
-        return now + seconds * 1000;
+        zrsim::FaultRule rule;
+        rule.kind = zrsim::FaultKind::Task;
+        rule.action = action;
+        zrsim::fault_add(rule);
     }
 };
 
 TEST_F(TaskWaits, AStartWithWaitReturnsWhatTheTaskCameTo)
 {
     const std::string a2 = path(2);
+    // A task of the default pace runs 200 s; a doomed one gives up after 100 s.
+    constexpr int64_t kWholeMs = 200000, kHalfMs = 100000;
     struct Case {
         const char* what;
-        uint32_t sub_function, task, outcome, expected;
+        bool doomed;
+        zrsim::FaultAction action;
+        uint32_t expected;
         std::function<uint32_t()> call;
     };
     const std::vector<Case> cases = {
-        {"check completes", ZR_MANAGE_CHECK, ZR_TASK_CHECK, 0, 1,
+        {"check completes", false, zrsim::FaultAction::Fail, 1,
          [&] { return ZR_ApiCheckLogicalDevice(&kCore, a2.c_str(), 0, 0, 1); }},
-        {"check fails", ZR_MANAGE_CHECK, ZR_TASK_CHECK, ZR_TASK_STATE_FAILED, 9,
+        {"check fails", true, zrsim::FaultAction::Fail, 9,
          [&] { return ZR_ApiCheckLogicalDevice(&kCore, a2.c_str(), 0, 0, 1); }},
-        {"bitmap check is stopped", ZR_MANAGE_CHECK_BITMAP, ZR_TASK_CHECK_BITMAP,
-         ZR_TASK_STATE_STOPPED, 9,
+        {"bitmap check is stopped", true, zrsim::FaultAction::Stop, 9,
          [&] { return ZR_ApiCheckLogicalDevice(&kCore, a2.c_str(), 1, 0, 1); }},
-        {"check by ID fails", ZR_MANAGE_CHECK, ZR_TASK_CHECK, ZR_TASK_STATE_FAILED, 9,
+        {"check by ID fails", true, zrsim::FaultAction::Fail, 9,
          [&] { return ZR_ApiCheckLogicalDeviceById(&kCore, array(2).id, 0, 0, 1); }},
-        {"secure erase completes", ZR_MANAGE_SECURE_ERASE, ZR_TASK_SECURE_ERASE, 0, 1,
+        {"secure erase completes", false, zrsim::FaultAction::Fail, 1,
          [&] { return ZR_ApiSecureEraseLogicalDevice(&kCore, a2.c_str(), 0, 1); }},
-        {"secure erase is stopped", ZR_MANAGE_SECURE_ERASE, ZR_TASK_SECURE_ERASE,
-         ZR_TASK_STATE_STOPPED, 9,
+        {"secure erase is stopped", true, zrsim::FaultAction::Stop, 9,
          [&] { return ZR_ApiSecureEraseLogicalDevice(&kCore, a2.c_str(), 0, 1); }},
     };
     for (const Case& c : cases) {
         use_preset("default");
         zrsim::clock_virtual();
-        const int64_t end = run_task(2, c.task, 300, c.outcome);
-        accept_next(c.sub_function);
+        if (c.doomed)
+            doom_next_task(c.action);
+        const int64_t end = zrsim::clock_now_ms() + (c.doomed ? kHalfMs : kWholeMs);
         EXPECT_EQ(c.call(), c.expected) << c.what;
         EXPECT_GE(zrsim::clock_now_ms(), end) << c.what << ": returned before the task ended";
     }
@@ -666,16 +655,15 @@ TEST_F(TaskWaits, AStartWithWaitReturnsWhatTheTaskCameTo)
 TEST_F(TaskWaits, AStopOrAStartWithoutWaitReturnsAtOnce)
 {
     const std::string a2 = path(2);
-    run_task(2, ZR_TASK_CHECK, 1000, 0);
+    ASSERT_EQ(ZR_ApiCheckLogicalDevice(&kCore, a2.c_str(), 0, 0, 0), 1u);
     const int64_t before = zrsim::clock_now_ms();
-    accept_next(ZR_MANAGE_CHECK);
     EXPECT_EQ(ZR_ApiCheckLogicalDevice(&kCore, a2.c_str(), 0, 1, 1), 1u);
-    accept_next(ZR_MANAGE_SECURE_ERASE);
+    EXPECT_EQ(array(2).task_state, ZR_TASK_STATE_STOPPED);
     EXPECT_EQ(ZR_ApiSecureEraseLogicalDevice(&kCore, a2.c_str(), 1, 1), 1u);
-    accept_next(ZR_MANAGE_CHECK);
     EXPECT_EQ(ZR_ApiCheckLogicalDevice(&kCore, a2.c_str(), 0, 0, 0), 1u);
     EXPECT_EQ(zrsim::clock_now_ms(), before);
     EXPECT_EQ(array(2).task_type, ZR_TASK_CHECK);
+    EXPECT_EQ(array(2).task_state, ZR_TASK_STATE_STARTED);
 }
 
 }  // namespace

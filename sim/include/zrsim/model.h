@@ -144,6 +144,9 @@ struct Array {
     // ZR_TASK_STATE_FAILED / ZR_TASK_STATE_STOPPED when an injected task
     // fault makes it fail or stop half-way.
     uint32_t task_outcome = 0;
+    // Simulation only: when a paused clock task was paused; resuming moves
+    // its start and end on by the time it stood still.
+    int64_t task_paused_ms = 0;
     // While a transform runs, the layout the array becomes (at most one). The
     // driver reports it as a second record with the same DeviceRoute right
     // after the array's own.
@@ -334,10 +337,29 @@ bool has_clock_tasks(const Config& config);
 // Tasks of arrays that lost members, after update_array_states: on an
 // OFFLINE array every running or stopped task FAILS; on a CRITICAL one a
 // running initialisation (a CREATE task) STOPS, since parity or copies
-// cannot be made whole without the lost member. Such a task keeps the type
-// and progress it had and stands still. Returns the routes of arrays whose
-// task ended so.
+// cannot be made whole without the lost member; a rebuild that lost a disk
+// it writes FAILS. Such a task keeps the type and progress it had and
+// stands still; a rebuild gives up its destination. Returns the routes of
+// arrays whose task ended so.
 std::vector<uint16_t> end_tasks_of_lost_arrays(Config& config);
+// Spares taking over lost members, after end_tasks_of_lost_arrays: every
+// CRITICAL array without a running or paused task (a check gives way)
+// gets, for each lost member, a dedicated spare of its own, else a global
+// spare, that is present, online and holds the member's extent; the array
+// runs a RESTORE task whose destination layout has those spares in the lost
+// members' places, and the spares stop standing by. A rebuild that would not
+// fit one configuration reply is not started. Returns the arrays that began
+// one.
+std::vector<uint16_t> start_rebuilds(Machine& machine, int64_t now_ms);
+
+// Task control on one array, at `now_ms` (its tasks settled to then). A
+// paused task stands still until resumed; a stopped one ends where it is;
+// a removed one is gone, with what it was building (a rebuild's or a
+// transform's destination) and the copy links of the array.
+void pause_task(Array& array, int64_t now_ms);
+void resume_task(Array& array, int64_t now_ms);
+void stop_task(Array& array);
+void remove_task(Config& config, Array& array);
 
 // Records an accepted structural change: `before` (the configuration as it
 // was before the change) becomes the previous configuration, the generation

@@ -1,7 +1,8 @@
 // Commands that end, reshape, duplicate or hand over whole arrays: delete
 // (Function 3) and the disk re-initialisation that follows a legacy array's
 // delete (4), transform (8) and its information query (read 4108), split
-// (14), copy (35), prepare to remove (17) and the drive-letter command (10).
+// (14), copy (35), prepare to remove (17), the drive-letter command (10),
+// and the tasks an administrator starts and controls (7, 34).
 // Each decodes its own packet and decides on the machine it is given; the
 // configuration channel saves the machine only when the command is accepted.
 #pragma once
@@ -45,6 +46,15 @@ Verdict take_out_arrays(Machine& machine, const ByteReader& packet, int64_t now_
 Verdict set_drive_letter(Machine& machine, const ByteReader& packet, int64_t now_ms,
                          Applied& applied);
 
+// Manage-array sub-functions that start a task, or stop it when the value
+// word is the stop flag, and the task-control actions (Function 34).
+Verdict check_array(Machine& machine, const ByteReader& packet, int64_t now_ms, Applied& applied);
+Verdict check_bitmap(Machine& machine, const ByteReader& packet, int64_t now_ms, Applied& applied);
+Verdict secure_erase(Machine& machine, const ByteReader& packet, int64_t now_ms, Applied& applied);
+Verdict pause_tasks(Machine& machine, const ByteReader& packet, int64_t now_ms, Applied& applied);
+Verdict resume_tasks(Machine& machine, const ByteReader& packet, int64_t now_ms, Applied& applied);
+Verdict remove_tasks(Machine& machine, const ByteReader& packet, int64_t now_ms, Applied& applied);
+
 // Read 4108: the largest size in MiB the described transform can give.
 struct TransformInfo {
     Verdict verdict;
@@ -60,8 +70,8 @@ TransformInfo transform_info(const Machine& machine, const ByteReader& request);
 Verdict find_listed_arrays(const Config& config, const std::vector<DeviceRef>& refs,
                            std::vector<uint16_t>& routes);
 
-// An array a new task may start on: none running (40), not critical (41),
-// not offline (42).
+// An array a new task may start on: none running or paused (40), not
+// critical (41), not offline (42).
 Verdict check_idle(const Array& array);
 
 // "array 3", for the journal's reasons.

@@ -37,6 +37,7 @@ void clear_task(Array& a)
     a.task_start_ms = 0;
     a.task_end_ms = 0;
     a.task_outcome = 0;
+    a.task_paused_ms = 0;
 }
 
 // The source forgets its target; the target of a completed copy keeps the
@@ -68,6 +69,15 @@ void complete_transform(Array& array)
     array = std::move(done);
 }
 
+// The rebuilt members take the lost ones' places; everything else about
+// the array stays as commands left it.
+void complete_rebuild(Array& array)
+{
+    array.elements = std::move(array.destination.front().elements);
+    array.state = array.destination.front().state;
+    array.destination.clear();
+}
+
 // The task ends where the clock has brought it and moves no more.
 void stand_still(Array& a, uint32_t task_state)
 {
@@ -75,6 +85,15 @@ void stand_still(Array& a, uint32_t task_state)
     a.task_start_ms = 0;
     a.task_end_ms = 0;
     a.task_outcome = 0;
+    a.task_paused_ms = 0;
+}
+
+// A rebuild that gives up leaves the array in its own layout; the spares it
+// was writing are free disks, their content half made.
+void end_rebuild(Array& array)
+{
+    if (array.task_type == ZR_TASK_RESTORE)
+        array.destination.clear();
 }
 
 void end_task(Config& config, Array& array)
@@ -90,6 +109,8 @@ void end_task(Config& config, Array& array)
     }
     if (array.task_type == ZR_TASK_TRANSFORM && !array.destination.empty())
         complete_transform(array);
+    if (array.task_type == ZR_TASK_RESTORE && !array.destination.empty())
+        complete_rebuild(array);
     for_each_layout(array, clear_task);
 }
 
@@ -102,6 +123,22 @@ bool running(const Array& a)
 bool stopped(const Array& a)
 {
     return a.task_type != ZR_TASK_NONE && a.task_state == ZR_TASK_STATE_STOPPED;
+}
+
+bool lost(const Element& e)
+{
+    return (e.error_flags & (ZR_LE_FAILED | ZR_LE_OFFLINE | ZR_LE_FAILED_NP)) != 0;
+}
+
+// A rebuild cannot go on once a disk it writes is lost.
+bool rebuild_target_lost(const Array& array)
+{
+    if (array.task_type != ZR_TASK_RESTORE || array.destination.empty())
+        return false;
+    return std::ranges::any_of(array.destination.front().elements, [&array](const Element& e) {
+        return lost(e) && std::ranges::none_of(array.elements,
+                                               [&e](const Element& own) { return own.id == e.id; });
+    });
 }
 
 }  // namespace
@@ -160,9 +197,10 @@ std::vector<uint16_t> end_tasks_of_lost_arrays(Config& config)
             if (a.state == ZR_LD_STATE_CRITICAL || a.state == ZR_LD_STATE_OFFLINE)
                 worst = std::max(worst, a.state);
         });
+        const bool target_lost = rebuild_target_lost(array) && running(array);
         bool changed = false;
         for_each_layout(array, [&](Array& a) {
-            if (worst == ZR_LD_STATE_OFFLINE && (running(a) || stopped(a))) {
+            if ((worst == ZR_LD_STATE_OFFLINE && (running(a) || stopped(a))) || target_lost) {
                 stand_still(a, ZR_TASK_STATE_FAILED);
             } else if (worst == ZR_LD_STATE_CRITICAL && running(a) &&
                        a.task_type == ZR_TASK_CREATE) {
@@ -172,10 +210,54 @@ std::vector<uint16_t> end_tasks_of_lost_arrays(Config& config)
             }
             changed = true;
         });
-        if (changed)
-            ended.push_back(array.device_route);
+        if (!changed)
+            continue;
+        end_rebuild(array);
+        ended.push_back(array.device_route);
     }
     return ended;
+}
+
+void pause_task(Array& array, int64_t now_ms)
+{
+    for_each_layout(array, [now_ms](Array& a) {
+        a.task_state = ZR_TASK_STATE_PAUSED;
+        a.task_paused_ms = now_ms;
+    });
+}
+
+void resume_task(Array& array, int64_t now_ms)
+{
+    for_each_layout(array, [now_ms](Array& a) {
+        a.task_state = ZR_TASK_STATE_STARTED;
+        if (a.task_end_ms != 0) {
+            const int64_t paused = now_ms - a.task_paused_ms;
+            a.task_start_ms += paused;
+            a.task_end_ms += paused;
+        }
+        a.task_paused_ms = 0;
+    });
+}
+
+void stop_task(Array& array)
+{
+    for_each_layout(array, [](Array& a) { stand_still(a, ZR_TASK_STATE_STOPPED); });
+}
+
+void remove_task(Config& config, Array& array)
+{
+    if (array.task_type == ZR_TASK_COPY || array.copy_to_id != 0)
+        end_copy(config, array, false);
+    // A copy removed from its target ends on its source too.
+    if (Array* source = find_array_by_id(config, array.copy_from_id);
+        source && source->copy_to_id == array.id) {
+        if (source->task_type == ZR_TASK_COPY)
+            clear_task(*source);
+        source->copy_to_id = 0;
+    }
+    array.copy_from_id = 0;
+    array.destination.clear();
+    clear_task(array);
 }
 
 bool settle_tasks(Machine& machine)

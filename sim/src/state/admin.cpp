@@ -287,9 +287,11 @@ std::string apply_disk_change(Machine& machine, DiskChange change, uint16_t rout
             touched.push_back(array.device_route);
     }
     // A tier whose member changed state has changed too, and so has an
-    // array whose task could not go on.
+    // array whose task could not go on or whose spare took over.
     std::vector<uint16_t> followed = update_array_states(machine.current);
     std::ranges::copy(end_tasks_of_lost_arrays(machine.current), std::back_inserter(followed));
+    std::ranges::copy(start_rebuilds(machine, clock_now_ms(machine.clock, real_time_ms())),
+                      std::back_inserter(followed));
     for (const uint16_t route : followed) {
         if (std::ranges::find(touched, route) == touched.end())
             touched.push_back(route);

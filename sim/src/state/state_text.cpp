@@ -679,6 +679,7 @@ void array_fields(V& v, A& a)
     v.num("task_start", a.task_start_ms);
     v.num("task_end", a.task_end_ms);
     v.num("task_outcome", a.task_outcome);
+    v.num("task_paused", a.task_paused_ms);
 }
 
 template <class V, class E>
