@@ -415,4 +415,27 @@ TEST_F(ManageTest, ACommitMakesTheCurrentConfigurationThePreviousOne)
     EXPECT_EQ(m.generation, before) << "the configuration itself did not change";
 }
 
+// A degraded array with nothing standing by takes a spare the moment one is
+// given to it, dedicated or global.
+TEST_F(ManageTest, ASpareGivenToADegradedArrayRebuildsIt)
+{
+    for (const uint32_t sub_function :
+         {ZR_MANAGE_ADD_DEDICATED_SPARE, ZR_MANAGE_ADD_GLOBAL_SPARE}) {
+        SCOPED_TRACE(sub_function);
+        use_preset("default");
+        ASSERT_EQ(send(spare_packet(ZR_MANAGE_REMOVE_DEDICATED_SPARE, 2, {4})), ZR_STS_SUCCESS);
+        ASSERT_EQ(send(spare_packet(ZR_MANAGE_REMOVE_GLOBAL_SPARE, 0, {5})), ZR_STS_SUCCESS);
+        zrsim::disk_change(zrsim::DiskChange::Fail, 0);
+        ASSERT_EQ(array_records(client().config(), 2).size(), 1u) << "nothing to rebuild onto";
+
+        const uint16_t target = sub_function == ZR_MANAGE_ADD_GLOBAL_SPARE ? 0 : 2;
+        ASSERT_EQ(send(spare_packet(sub_function, target, {4})), ZR_STS_SUCCESS);
+        const std::vector<Bytes> records = array_records(client().config(), 2);
+        ASSERT_EQ(records.size(), 2u) << "its own layout, then the one it is rebuilt into";
+        EXPECT_EQ(u32(records[0], kLdTaskType), ZR_TASK_RESTORE);
+        EXPECT_EQ(element_routes(records[1]), (std::vector<uint16_t>{4, 1, 2, 3}));
+        EXPECT_EQ(global_word(4), 0u) << "the spare stands by no more";
+    }
+}
+
 }  // namespace

@@ -332,6 +332,9 @@ std::vector<uint16_t> update_array_states(Config& config);
 void start_task(Array& array, uint32_t task_type, int64_t now_ms, double seconds_per_percent);
 void start_task(Machine& machine, Array& array, uint32_t task_type, int64_t now_ms);
 bool settle_tasks(Config& config, int64_t now_ms);
+// True while a task is started or paused on `array`: a paused task goes on
+// when resumed, so it holds the array as a running one does.
+bool task_holds(const Array& array);
 // True when some task of `config` moves with the clock.
 bool has_clock_tasks(const Config& config);
 // Tasks of arrays that lost members, after update_array_states: on an

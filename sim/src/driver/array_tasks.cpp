@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "driver/array_request.h"
+#include "driver/create.h"
 #include "driver/lifecycle.h"
 
 namespace zrsim::detail {
@@ -21,12 +22,6 @@ constexpr size_t kControlAll = 36;
 constexpr size_t kControlCount = 40;
 constexpr size_t kControlEntries = 44;
 
-bool holds_task(const Array& a)
-{
-    return a.task_type != ZR_TASK_NONE &&
-           (a.task_state == ZR_TASK_STATE_STARTED || a.task_state == ZR_TASK_STATE_PAUSED);
-}
-
 // A check compares copies or parity, so only a layout that keeps them has
 // something to check; an erase wipes any array but a tier or a tier's member,
 // whose data the tier still serves.
@@ -40,9 +35,7 @@ Verdict check_layout(const Array& a, uint32_t task_type)
             return {ZR_STS_LOGICAL_DEVICE_IN_USE, name + " belongs to a tier"};
         return {};
     }
-    const bool redundant = a.type == ZR_LD_TYPE_PARITY || a.type == ZR_LD_TYPE_DUAL_PARITY ||
-                           (a.type == ZR_LD_TYPE_STRIPE_MIRROR && a.second_count >= 2);
-    if (!redundant)
+    if (!redundant(a.type, a.second_count))
         return {ZR_STS_NOT_SUPPORT, name + " keeps no copies or parity to check"};
     return {};
 }
@@ -66,7 +59,7 @@ Verdict start_or_stop(Machine& m, const ByteReader& p, int64_t now_ms, Applied& 
         return {ZR_STS_LOGICAL_DEVICE_NOT_FOUND, "no array with that ID"};
     applied.changed = {a->device_route};
     if (stop) {
-        if (holds_task(*a) && a->task_type == TaskType)
+        if (task_holds(*a) && a->task_type == TaskType)
             stop_task(*a);
         else
             applied.reach = Applied::Reach::Nothing;
@@ -99,7 +92,7 @@ bool resumable(const Array& a)
 // A transform half done cannot be dropped: the array lives in both layouts.
 bool removable(const Array& a)
 {
-    if (a.task_type == ZR_TASK_TRANSFORM && holds_task(a))
+    if (a.task_type == ZR_TASK_TRANSFORM && task_holds(a))
         return false;
     return a.task_type != ZR_TASK_NONE || a.copy_to_id != 0 || a.copy_from_id != 0;
 }

@@ -27,9 +27,7 @@ Verdict find_listed_arrays(const Config& c, const std::vector<DeviceRef>& refs,
 Verdict check_idle(const Array& a)
 {
     const std::string name = array_name(a.device_route);
-    // A paused task still holds the array: it goes on when resumed.
-    if (a.task_type != ZR_TASK_NONE &&
-        (a.task_state == ZR_TASK_STATE_STARTED || a.task_state == ZR_TASK_STATE_PAUSED))
+    if (task_holds(a))
         return {ZR_STS_DEVICE_IS_BUSY, name + " runs a task"};
     if (a.state == ZR_LD_STATE_CRITICAL)
         return {ZR_STS_DEVICE_IS_CRITICAL, name + " is critical"};

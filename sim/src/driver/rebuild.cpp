@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "driver/create.h"
 #include "zrsim/model.h"
 #include "zrsim/wire.h"
 
@@ -18,24 +19,13 @@ bool failed(const Element& e)
     return (e.error_flags & (ZR_LE_FAILED | ZR_LE_FAILED_NP)) != 0;
 }
 
-bool redundant(const Array& a)
-{
-    switch (a.type) {
-    case ZR_LD_TYPE_STRIPE_MIRROR: return a.second_count >= 2;
-    case ZR_LD_TYPE_PARITY:
-    case ZR_LD_TYPE_DUAL_PARITY: return true;
-    default: return false;
-    }
-}
-
 // A rebuild waits for no check: making the data whole again comes before
 // comparing it, so it takes the check's place.
 bool busy(const Array& a)
 {
     if (a.task_type == ZR_TASK_CHECK || a.task_type == ZR_TASK_CHECK_BITMAP)
         return false;
-    return a.task_type != ZR_TASK_NONE &&
-           (a.task_state == ZR_TASK_STATE_STARTED || a.task_state == ZR_TASK_STATE_PAUSED);
+    return task_holds(a);
 }
 
 // A spare that can hold the lost member's extent now.
@@ -117,8 +107,8 @@ std::vector<uint16_t> start_rebuilds(Machine& machine, int64_t now_ms)
     Config& c = machine.current;
     std::vector<uint16_t> started;
     for (Array& array : c.arrays) {
-        if (array.state != ZR_LD_STATE_CRITICAL || !redundant(array) || busy(array) ||
-            !array.destination.empty())
+        if (array.state != ZR_LD_STATE_CRITICAL || !detail::redundant(array.type, array.second_count) ||
+            busy(array) || !array.destination.empty())
             continue;
         std::optional<Array> destination = rebuilt_layout(c, array);
         // The driver never reports more than one reply holds.

@@ -100,9 +100,19 @@ Verdict find_target(Config& c, const SpareRequest& r, Array*& array)
     return {};
 }
 
+// A spare that arrives for an array already missing a member takes its
+// place at once, as a spare standing by does when the member is lost.
+void take_over(Machine& m, int64_t now_ms, Applied& applied)
+{
+    for (const uint16_t route : start_rebuilds(m, now_ms)) {
+        if (std::ranges::find(applied.changed, route) == applied.changed.end())
+            applied.changed.push_back(route);
+    }
+}
+
 }  // namespace
 
-Verdict add_dedicated_spares(Machine& m, const ByteReader& p, int64_t, Applied& applied)
+Verdict add_dedicated_spares(Machine& m, const ByteReader& p, int64_t now_ms, Applied& applied)
 {
     SpareRequest r;
     if (Verdict v = decode_spares(p, true, r, applied); !v.ok())
@@ -146,6 +156,7 @@ Verdict add_dedicated_spares(Machine& m, const ByteReader& p, int64_t, Applied& 
         });
     }
     applied.changed = {array->device_route};
+    take_over(m, now_ms, applied);
     return {};
 }
 
@@ -179,7 +190,7 @@ Verdict remove_dedicated_spares(Machine& m, const ByteReader& p, int64_t, Applie
     return {};
 }
 
-Verdict add_global_spares(Machine& m, const ByteReader& p, int64_t, Applied& applied)
+Verdict add_global_spares(Machine& m, const ByteReader& p, int64_t now_ms, Applied& applied)
 {
     SpareRequest r;
     if (Verdict v = decode_spares(p, false, r, applied); !v.ok())
@@ -196,6 +207,7 @@ Verdict add_global_spares(Machine& m, const ByteReader& p, int64_t, Applied& app
     }
     for (const DeviceRef& ref : r.disks)
         find_disk(c, ref.device_route)->global_spare = ZR_PD_GLOBAL_SPARE;
+    take_over(m, now_ms, applied);
     return {};
 }
 

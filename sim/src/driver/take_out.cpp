@@ -106,7 +106,7 @@ Verdict take_out_arrays(Machine& m, const ByteReader& p, int64_t, Applied& appli
         return v;
     for (uint16_t route : leaving) {
         const Array& a = *array_at(c, route);
-        if (a.task_type != ZR_TASK_NONE && a.task_state == ZR_TASK_STATE_STARTED)
+        if (task_holds(a))
             return {ZR_STS_DEVICE_IS_BUSY, array_name(route) + " runs a task"};
     }
     std::vector<uint64_t> disks;

@@ -114,12 +114,6 @@ void end_task(Config& config, Array& array)
     for_each_layout(array, clear_task);
 }
 
-bool running(const Array& a)
-{
-    return a.task_type != ZR_TASK_NONE &&
-           (a.task_state == ZR_TASK_STATE_STARTED || a.task_state == ZR_TASK_STATE_PAUSED);
-}
-
 bool stopped(const Array& a)
 {
     return a.task_type != ZR_TASK_NONE && a.task_state == ZR_TASK_STATE_STOPPED;
@@ -166,6 +160,12 @@ void start_task(Machine& machine, Array& a, uint32_t task_type, int64_t now_ms)
         machine.faults.erase(rule);
 }
 
+bool task_holds(const Array& a)
+{
+    return a.task_type != ZR_TASK_NONE &&
+           (a.task_state == ZR_TASK_STATE_STARTED || a.task_state == ZR_TASK_STATE_PAUSED);
+}
+
 bool settle_tasks(Config& config, int64_t now_ms)
 {
     bool ended = false;
@@ -197,12 +197,12 @@ std::vector<uint16_t> end_tasks_of_lost_arrays(Config& config)
             if (a.state == ZR_LD_STATE_CRITICAL || a.state == ZR_LD_STATE_OFFLINE)
                 worst = std::max(worst, a.state);
         });
-        const bool target_lost = rebuild_target_lost(array) && running(array);
+        const bool target_lost = rebuild_target_lost(array) && task_holds(array);
         bool changed = false;
         for_each_layout(array, [&](Array& a) {
-            if ((worst == ZR_LD_STATE_OFFLINE && (running(a) || stopped(a))) || target_lost) {
+            if ((worst == ZR_LD_STATE_OFFLINE && (task_holds(a) || stopped(a))) || target_lost) {
                 stand_still(a, ZR_TASK_STATE_FAILED);
-            } else if (worst == ZR_LD_STATE_CRITICAL && running(a) &&
+            } else if (worst == ZR_LD_STATE_CRITICAL && task_holds(a) &&
                        a.task_type == ZR_TASK_CREATE) {
                 stand_still(a, ZR_TASK_STATE_STOPPED);
             } else {
