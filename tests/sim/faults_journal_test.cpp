@@ -137,7 +137,8 @@ TEST_F(FaultsJournalTest, JournalRecordsEveryDecodedTransfer)
     const std::string off = std::to_string(ch * 512);
     const std::vector<std::string> expected = {
         "1 R ch=" + c + " off=0 len=1024 fn=- sub=- target=- status=1",
-        "2 W ch=" + c + " off=" + off + " len=1024 fn=7 sub=31912 target=0:2 status=1",
+        "2 W ch=" + c + " off=" + off +
+            " len=1024 fn=7 sub=31912 target=0:2 status=1 # array=2 cache=0x00000000",
         "3 W ch=" + c + " off=" + off + " len=8192 fn=1 sub=4096 target=0:0 status=1",
         "4 R ch=" + c + " off=" + off + " len=65536 fn=1 sub=4096 target=- status=1",
         "5 W ch=" + c + " off=" + off +

@@ -438,4 +438,30 @@ TEST_F(ManageTest, ASpareGivenToADegradedArrayRebuildsIt)
     }
 }
 
+// What the driver decoded from each one-word command, as the journal gives it.
+TEST_F(ManageTest, OneWordCommandsAreJournalledAsDecoded)
+{
+    const struct {
+        uint32_t sub_function;
+        uint32_t value;
+        const char* detail;
+    } cases[] = {
+        {ZR_MANAGE_CACHE, 0xC0000000u, "array=2 cache=0xc0000000"},
+        {ZR_MANAGE_PREFER_ELEMENT, 3, "array=2 element=3"},
+        {ZR_MANAGE_PRIORITY, 150, "array=2 priority=150"},
+        {ZR_MANAGE_ATTRIBUTES, 0x400, "array=2 attributes=0x00000400"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.detail);
+        ASSERT_EQ(send(manage_packet(c.sub_function, array_id(2), 2, c.value, generation())),
+                  ZR_STS_SUCCESS);
+        EXPECT_EQ(last_command_detail(), c.detail);
+    }
+    Bytes rename = manage_packet(ZR_MANAGE_DEVICE_NAME, array_id(2), 2, 0, generation());
+    const std::string name = "Big \"one\"";
+    std::copy(name.begin(), name.end(), rename.begin() + 60);
+    ASSERT_EQ(send(rename), ZR_STS_SUCCESS);
+    EXPECT_EQ(last_command_detail(), "array=2 name=\"Big \\\"one\\\"\"");
+}
+
 }  // namespace

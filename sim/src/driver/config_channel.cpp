@@ -5,6 +5,7 @@
 #include "driver/config_channel.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 
 #include "bytes.h"
@@ -14,6 +15,7 @@
 #include "driver/manage.h"
 #include "protocol/zr_winio.h"
 #include "protocol/zr_wire.h"
+#include "quoted_text.h"
 #include "state/store.h"
 #include "state/unreachable.h"
 #include "zrsim/wire.h"
@@ -167,42 +169,57 @@ struct CommandContext {
 
 using CommandHandler = uint32_t (*)(CommandContext&);
 
-// Manage-array commands name their array by ID in Argument0/1.
-template <void (*Apply)(Array&, const Request&)>
+// Manage-array commands name their array by ID in Argument0/1. Each setter
+// says what it set, for the journal.
+template <std::string (*Apply)(Array&, const Request&)>
 uint32_t manage_array(CommandContext& c)
 {
     Array* a = find_array_by_id(c.machine.current, c.request.argument_id());
     if (!a)
         return ZR_STS_LOGICAL_DEVICE_NOT_FOUND;
-    Apply(*a, c.request);
+    c.detail = "array=" + std::to_string(a->device_route) + " " + Apply(*a, c.request);
     c.structural = true;
     c.changed_arrays.push_back(a->device_route);
     return ZR_STS_SUCCESS;
 }
 
-void set_cache(Array& a, const Request& r)
+std::string hex_word(uint32_t value)
+{
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%08x", value);
+    return text;
+}
+
+std::string set_cache(Array& a, const Request& r)
 {
     a.cache = r.bytes.u32(kPktValue);
+    return "cache=" + hex_word(a.cache);
 }
-void set_preferred(Array& a, const Request& r)
+std::string set_preferred(Array& a, const Request& r)
 {
     a.preferred_element = r.bytes.u32(kPktValue);
+    return "element=" + std::to_string(a.preferred_element);
 }
-void set_priority(Array& a, const Request& r)
+std::string set_priority(Array& a, const Request& r)
 {
     a.task_priority = r.bytes.u32(kPktValue);
+    return "priority=" + std::to_string(a.task_priority);
 }
-void set_attributes(Array& a, const Request& r)
+std::string set_attributes(Array& a, const Request& r)
 {
     a.attributes = r.bytes.u32(kPktValue);
+    return "attributes=" + hex_word(a.attributes);
 }
-void set_device_name(Array& a, const Request& r)
+std::string set_device_name(Array& a, const Request& r)
 {
     std::string name;
     for (size_t i = 0; i < kDeviceNameWidth; ++i)
         name += static_cast<char>(r.bytes.u8(kPktData + i));
     name.erase(name.find_last_not_of('\0') + 1);
     a.device_name = name;
+    std::string text = "name=";
+    append_quoted(text, name);
+    return text;
 }
 
 // Create: the word at 32, where other commands carry a sub-function, is the
