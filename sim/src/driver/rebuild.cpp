@@ -107,8 +107,9 @@ std::vector<uint16_t> start_rebuilds(Machine& machine, int64_t now_ms)
     Config& c = machine.current;
     std::vector<uint16_t> started;
     for (Array& array : c.arrays) {
-        if (array.state != ZR_LD_STATE_CRITICAL || !detail::redundant(array.type, array.second_count) ||
-            busy(array) || !array.destination.empty())
+        if (array.state != ZR_LD_STATE_CRITICAL ||
+            !detail::redundant(array.type, array.second_count) || busy(array) ||
+            !array.destination.empty())
             continue;
         std::optional<Array> destination = rebuilt_layout(c, array);
         // The driver never reports more than one reply holds.
