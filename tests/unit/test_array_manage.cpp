@@ -14,31 +14,16 @@
 #include "api/zr_manage_packets.h"
 #include "config/zr_core.h"
 #include "config/zr_packet.h"
+#include "support/device_paths.h"
 #include "support/sim_fixture.h"
 #include "zrsim/machine.h"
 
 namespace {
 
-const ZR_CoreInstance kCore = {1, ".", "Core1"};
-const ZR_CoreInstance kCore2 = {2, ".", "Core2"};
-
-std::vector<ZR_DevicePath> paths(std::initializer_list<int> routes, const char* core = "Core1")
-{
-    std::vector<ZR_DevicePath> list(routes.size());
-    size_t i = 0;
-    for (int r : routes) {
-        std::memset(list[i], 0, sizeof list[i]);
-        std::snprintf(list[i], sizeof list[i], "//./%s/Route0/Device%d%s", core, r,
-                      r < 10 ? " " : "");
-        ++i;
-    }
-    return list;
-}
-
-std::string path(int route, const char* core = "Core1")
-{
-    return paths({route}, core)[0];
-}
+using testpaths::kCore;
+using testpaths::kCore2;
+using testpaths::path;
+using testpaths::paths;
 
 // A zeroed packet with the fields a test expects; compared whole, so a
 // field written anywhere else shows.
