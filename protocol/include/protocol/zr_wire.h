@@ -39,12 +39,15 @@ constexpr uint32_t ZR_FN_MANAGE_ARRAY = 7;
 constexpr uint32_t ZR_FN_TRANSFORM = 8;
 constexpr uint32_t ZR_FN_INJECT_ERROR = 9;
 constexpr uint32_t ZR_FN_DRIVE_LETTER = 10;
+constexpr uint32_t ZR_FN_SET_ERROR = 12;  // kind 0; kind 1 is 13, kind 2 is 32
+constexpr uint32_t ZR_FN_SET_ERROR_1 = 13;
 constexpr uint32_t ZR_FN_SPLIT = 14;
 constexpr uint32_t ZR_FN_RESCAN = 16;
 constexpr uint32_t ZR_FN_PREPARE_REMOVE = 17;
 constexpr uint32_t ZR_FN_FLUSH_LOGS = 18;
 constexpr uint32_t ZR_FN_DISK_COMMAND = 29;
 constexpr uint32_t ZR_FN_SHUTDOWN = 30;
+constexpr uint32_t ZR_FN_SET_ERROR_2 = 32;
 constexpr uint32_t ZR_FN_TASK_CONTROL = 34;
 constexpr uint32_t ZR_FN_COPY = 35;
 constexpr uint32_t ZR_FN_COMMIT_PREVIOUS = 36;
@@ -59,9 +62,16 @@ constexpr uint32_t ZR_FN_DISK_FIRMWARE = 49;
 // Read sub-functions (packet word 32 of a Function 1 request).
 constexpr uint32_t ZR_CFG_READ_CONFIG = 4096;
 constexpr uint32_t ZR_CFG_READ_EVENT_MESSAGE = 4098;
+constexpr uint32_t ZR_CFG_READ_ERROR_SETTINGS = 4105;  // kind 0
+constexpr uint32_t ZR_CFG_READ_ERROR_SETTINGS_1 = 4106;
 constexpr uint32_t ZR_CFG_READ_TRANSFORM_INFO = 4108;
 constexpr uint32_t ZR_CFG_READ_CREATE_INFO = 4109;
+constexpr uint32_t ZR_CFG_READ_ERROR_SETTINGS_2 = 4114;
+constexpr uint32_t ZR_CFG_READ_DISK_DATA = 4116;  // the page a data-returning disk command staged
 constexpr uint32_t ZR_CFG_READ_STATUS = 4118;
+constexpr uint32_t ZR_CFG_READ_DISK_METADATA = 4121;
+constexpr uint32_t ZR_CFG_READ_PASS_THROUGH = 4123;
+constexpr uint32_t ZR_CFG_WRITE_PASS_THROUGH = 4124;  // a read request that carries data out
 
 // Manage-array sub-functions (packet word 32 of a Function 7 request).
 constexpr uint32_t ZR_MANAGE_CHECK = 31904;
@@ -109,6 +119,29 @@ constexpr uint32_t ZR_PORT_TRIM = 0x100000;
 constexpr uint32_t ZR_PORT_TRIM_ADVANCED = 0x400000;
 constexpr uint32_t ZR_PORT_NVME_GEN2 = 0x10000000;
 constexpr uint32_t ZR_PORT_NVME = 0x80000000;
+
+// Disk commands: the SubFunction of a Function 29 packet.
+constexpr uint32_t ZR_PD_CMD_WRITE_BACK_ON = 0x4000;
+constexpr uint32_t ZR_PD_CMD_WRITE_BACK_OFF = 0x4001;
+constexpr uint32_t ZR_PD_CMD_READ_AHEAD_ON = 0x4002;
+constexpr uint32_t ZR_PD_CMD_READ_AHEAD_OFF = 0x4003;
+constexpr uint32_t ZR_PD_CMD_IDENTIFY = 0x4005;
+// Data-returning commands: the page they stage is read with 4116.
+constexpr uint32_t ZR_PD_CMD_SMART_STATUS = 0x400E;  // log directory; SCSI: Informational Exceptions
+constexpr uint32_t ZR_PD_CMD_SUMMARY_ERROR_LOG = 0x400F;
+constexpr uint32_t ZR_PD_CMD_SELF_TEST_LOG = 0x4010;  // NVMe: the health information page
+constexpr uint32_t ZR_PD_CMD_COMPREHENSIVE_ERROR_LOG = 0x4011;
+constexpr uint32_t ZR_PD_CMD_EXT_COMPREHENSIVE_ERROR_LOG = 0x4012;
+constexpr uint32_t ZR_PD_CMD_EXT_SELF_TEST_LOG = 0x4013;
+constexpr uint32_t ZR_PD_CMD_SMART_ATTRIBUTES = 0x4014;
+constexpr uint32_t ZR_PD_CMD_FIRST_DATA = ZR_PD_CMD_SMART_STATUS;
+constexpr uint32_t ZR_PD_CMD_LAST_DATA = ZR_PD_CMD_SMART_ATTRIBUTES;
+constexpr uint32_t ZR_PD_CMD_SMART_POLL_ON = 0x401B;
+constexpr uint32_t ZR_PD_CMD_SMART_POLL_OFF = 0x401C;
+constexpr uint32_t ZR_PD_CMD_LED_PATTERN = 0x4020;  // + the pattern number
+constexpr uint32_t ZR_PD_CMD_IDENTIFY_OFF = 0x402B;
+// The size of a disk data page, as read 4116 answers it.
+constexpr uint32_t ZR_DISK_DATA_PAGE_SIZE = 8192;
 
 // Physical device features word.
 constexpr uint32_t ZR_PD_FEATURE_SMART_POLL = 0x4;
