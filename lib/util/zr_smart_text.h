@@ -15,18 +15,21 @@
 //   0x4014  SMART attribute data
 // On an NVMe disk every code but 0x4010 still reads its bytes as the ATA page.
 //
-// Reading rules. The page is read only inside the bytes given: a field that
-// lies beyond them reads as zero, so a short page reads as one whose tail is
-// zero; a log entry is read only within its own bytes; an Informational
-// Exceptions parameter that does not lie wholly inside the page ends the
-// list. Self-test status texts come from the upper four bits of the status
-// byte (the lower four hold the percent of the test remaining). Error log
-// entries are numbered by their sector or page and their position in it:
-// the running number of an entry is 5 x (sector - 1) + position in the
-// comprehensive log and 4 x (page - 1) + position in the extended one, and
-// the list ends after the entry whose running number reaches the log's
-// index. In an extended command block "ECD" is the block's position (0 for
-// an empty block) and "CDS" its device control byte.
+// Reading rules. The page is read only inside the bytes given (and no
+// further than 8192 of them): every byte beyond them reads as zero, so a
+// short page reads as one whose tail is zero; a log entry is read only
+// within its own bytes; an Informational Exceptions parameter that does not
+// lie wholly inside the page ends the list. The logs of several sectors
+// keep their entries per 512 bytes: five 90-byte entries from byte 2 of each
+// sector of the comprehensive log, four 124-byte entries from byte 4 of each
+// page of the extended one. Error log entries are numbered by sector (or
+// page) and position: the running number of an entry is 5 x (sector - 1) +
+// position in the comprehensive log and 4 x (page - 1) + position in the
+// extended one, and the list ends after the entry whose running number
+// reaches the log's index. Self-test status texts come from the upper four
+// bits of the status byte (the lower four hold the percent of the test
+// remaining). In an extended command block "ECD" is the block's position (0
+// for an empty block) and "CDS" its device control byte.
 //
 // The NVMe health page (512 bytes, little-endian) is one line:
 //   NCW  critical warning (byte 0)
