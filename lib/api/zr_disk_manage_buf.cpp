@@ -33,6 +33,8 @@ uint32_t send_one(ZR_Core& core, const BufRequest& r, uint8_t* packet, uint32_t&
     const uint32_t resolved = disks.resolve(core, r.selection);
     if (resolved != ZR_STS_SUCCESS)
         return resolved;
+    // One page comes back, so the command names one disk; in all mode the
+    // core must have exactly one disk (its own records do not count).
     if (disks.count() != 1)
         return ZRTL_STS_INVALID_PARAMETER;
     const uint32_t length = ZR_DiskListLength(1);
