@@ -435,6 +435,7 @@ TEST_F(DiskOperations, AllModeSelectsDisksByType)
 TEST_F(DiskOperations, AllModeResendsByDiskAfterAStaleGeneration)
 {
     enable_journal();
+    const uint32_t blocks = ZRTL_AllocationCount();
     const auto any = paths({3});
     answer(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_SUCCESS, 2);
     answer(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_INVALID_GENERATION_NUMBER);
@@ -446,6 +447,7 @@ TEST_F(DiskOperations, AllModeResendsByDiskAfterAStaleGeneration)
     for (const auto& line : disk_commands({2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 1))
         expected.push_back(line);
     EXPECT_EQ(traffic(), expected);
+    EXPECT_EQ(ZRTL_AllocationCount(), blocks) << "every attempt's blocks are freed";
 }
 
 // ---- one disk with a page ----
