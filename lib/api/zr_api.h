@@ -28,6 +28,57 @@
 // Room for a file's product version text.
 #define ZR_PRODUCT_VERSION_SIZE 32
 
+// Disk operations' limits: the longest pass-through read and write, and the
+// most metadata one read returns (bytes).
+#define ZR_PASS_THROUGH_READ_MAX 65536
+#define ZR_PASS_THROUGH_WRITE_MAX 4096
+#define ZR_METADATA_READ_MAX 131072
+
+// What ZR_ApiInitializePhysicalDevice does to its disks.
+#define ZR_DISK_INITIALISE 0
+#define ZR_DISK_CLEAR_METADATA 1
+
+// A pass-through command, described by its kind. Every form begins with its
+// Kind; the library reads only the bytes of the form Kind names.
+#define ZR_PASS_THROUGH_SCSI 1
+#define ZR_PASS_THROUGH_ATA 2
+#define ZR_PASS_THROUGH_NVME 3
+
+typedef struct ZR_PassThroughScsi {
+    uint32_t Kind;
+    uint8_t Command[96];  // the command block, from its operation code on
+    uint32_t Length;      // how many bytes of Command the disk takes
+} ZR_PassThroughScsi;
+ZR_PIN_SIZE(ZR_PassThroughScsi, 104);
+ZR_PIN_OFFSET(ZR_PassThroughScsi, Length, 100);
+
+// Registers: features, sector count, LBA low, mid and high, device, command
+// and a reserved byte, then the same eight of the previous (48-bit)
+// registers.
+typedef struct ZR_PassThroughAta {
+    uint32_t Kind;
+    uint8_t Registers[16];
+    uint8_t Reserved[4];
+} ZR_PassThroughAta;
+ZR_PIN_SIZE(ZR_PassThroughAta, 24);
+
+// Command: command dwords 0 (operation code in its low byte) to 12. Once
+// the command has run, Command[9] to Command[12] hold the completion's
+// dwords 0 to 3.
+typedef struct ZR_PassThroughNvme {
+    uint32_t Kind;
+    uint32_t Command[13];
+} ZR_PassThroughNvme;
+ZR_PIN_SIZE(ZR_PassThroughNvme, 56);
+
+typedef union ZR_PassThroughDescriptor {
+    uint32_t Kind;
+    ZR_PassThroughScsi Scsi;
+    ZR_PassThroughAta Ata;
+    ZR_PassThroughNvme Nvme;
+} ZR_PassThroughDescriptor;
+ZR_PIN_SIZE(ZR_PassThroughDescriptor, 104);
+
 ZR_EXTERN_C_BEGIN
 
 // Cores and their configuration.
@@ -210,6 +261,102 @@ ZR_API uint32_t ZR_ApiBuzz(const ZR_CoreInstance* core, int all_cores, uint32_t 
                            uint32_t on);
 ZR_API uint32_t ZR_ApiCommitPreviousConfig(const ZR_CoreInstance* core, uint32_t code,
                                            uint32_t parameter);
+
+// Disks and controllers. Disk paths name physical devices. All modes act on
+// every disk (never a record of the core itself) of core 1, which one of the
+// paths must name (63).
+
+// Sends a disk command (ZR_PD_CMD_) in one packet per disk: to each listed
+// disk in order, or with all non-zero to every disk. The first path not
+// found ends the batch with 11, the disks before it having had the command.
+// The result is the first failure of the batch, else 1; disks whose command
+// was refused as stale get it again from a fresh configuration, 3 attempts
+// in all.
+ZR_API uint32_t ZR_ApiManagePhysicalDevice(const ZR_CoreInstance* core, uint32_t disk_count,
+                                           const ZR_DevicePath* disks, uint32_t all, uint32_t code,
+                                           uint32_t parameter);
+
+// A disk command for exactly one disk: the one listed path, or with all
+// non-zero the core's only disk (7 otherwise). The paths lie on core 1 and
+// the record names it (63). A data-returning command (ZR_PD_CMD_FIRST_DATA
+// to ZR_PD_CMD_LAST_DATA) reads the disk's page into reply, a tracked,
+// page-aligned buffer of reply_size bytes (at least 8192, 6 otherwise), and
+// returns that read's result; any other command is sent and returns 7.
+ZR_API uint32_t ZR_ApiManagePhysicalDeviceBuf(const ZR_CoreInstance* core, uint32_t disk_count,
+                                              const ZR_DevicePath* disks, uint32_t all,
+                                              uint32_t code, void* reply, uint32_t reply_size,
+                                              uint32_t unused, uint32_t parameter);
+
+// One packet for every listed disk (nothing sent when a path is not found)
+// or every disk, sent over the route of the last listed disk (all mode: of
+// the configuration's first physical device); never retried.
+ZR_API uint32_t ZR_ApiDirectManagePhysicalDevice(const ZR_CoreInstance* core, uint32_t disk_count,
+                                                 const ZR_DevicePath* disks, uint32_t all,
+                                                 uint32_t code, uint32_t parameter);
+
+// ZR_DISK_INITIALISE or ZR_DISK_CLEAR_METADATA for the listed disks (nothing
+// sent when a path is not found) or, with all non-zero, for every disk once
+// every array of the core is deleted; a delete that does not succeed ends
+// the operation with its status and no disk is touched.
+ZR_API uint32_t ZR_ApiInitializePhysicalDevice(const ZR_CoreInstance* core, uint32_t disk_count,
+                                               const ZR_DevicePath* disks, uint32_t all,
+                                               uint32_t mode, uint32_t parameter);
+
+// A raw command to one disk of the record's core (8 otherwise). Returns the
+// driver's status of the command (1 when it ran); device_status receives the
+// disk's status word and an NVMe descriptor its completion. The read takes
+// up to ZR_PASS_THROUGH_READ_MAX bytes into data (6 beyond).
+ZR_API uint32_t ZR_ApiPhysicalDevicePassThroughRead(const ZR_CoreInstance* core, const char* disk,
+                                                    uint32_t control,
+                                                    ZR_PassThroughDescriptor* descriptor,
+                                                    void* data, uint32_t data_length,
+                                                    uint32_t* device_status);
+// The write sends up to ZR_PASS_THROUGH_WRITE_MAX bytes of data (6 beyond).
+// When a SCSI command fails, data receives its sense data: data_length
+// bytes, at most the 96 the reply holds.
+ZR_API uint32_t ZR_ApiPhysicalDevicePassThroughWrite(const ZR_CoreInstance* core, const char* disk,
+                                                     uint32_t control,
+                                                     ZR_PassThroughDescriptor* descriptor,
+                                                     void* data, uint32_t data_length,
+                                                     uint32_t* device_status);
+
+// length bytes (at most ZR_METADATA_READ_MAX, 6 beyond) of a disk's on-disk
+// metadata into metadata; the disk path lies on the record's core (62).
+// Nothing is copied when the disk is not found (11).
+ZR_API uint32_t ZR_ApiReadDiskMetaData(const ZR_CoreInstance* core, const char* disk,
+                                       void* metadata, uint32_t start, uint32_t second_start,
+                                       uint32_t length, uint32_t parameter);
+
+// Error injection and error settings, for testing the driver: the words and
+// values are its own and pass through unchanged. A disk path of another core
+// gives 63.
+ZR_API uint32_t ZR_ApiInjectError(const ZR_CoreInstance* core, const char* disk, uint32_t error,
+                                  uint32_t parameter);
+ZR_API uint32_t ZR_ApiInjectErrorDisk(const ZR_CoreInstance* core, const char* disk, uint32_t error,
+                                      uint32_t error2, uint32_t error3, uint32_t parameter);
+// As ZR_ApiInjectError, sent over the disk's route and never retried.
+ZR_API uint32_t ZR_ApiDirectInjectError(const ZR_CoreInstance* core, const char* disk,
+                                        uint32_t error, uint32_t parameter);
+// Settings of kind 1 or 2 (any other kind is kind 0) for the listed disks;
+// reserved must be 0 (7).
+ZR_API uint32_t ZR_ApiSetError(const ZR_CoreInstance* core, uint32_t value, uint32_t kind,
+                               uint32_t disk_count, uint32_t second_value,
+                               const ZR_DevicePath* disks, uint32_t reserved, uint32_t parameter);
+// Reads the settings of a kind into reply, a tracked, page-aligned buffer of
+// reply_size bytes (at least 8192, 6 otherwise).
+ZR_API uint32_t ZR_ApiGetError(const ZR_CoreInstance* core, void* reply, uint32_t reply_size,
+                               uint32_t kind);
+
+// The controller named by its SerialNumber takes a new WWID.
+ZR_API uint32_t ZR_ApiSetControllerWwid(const ZR_CoreInstance* core, uint64_t controller_id,
+                                        uint64_t wwid);
+// The SerialNumber of the controller at that index of the configuration; 0
+// when the core cannot be opened or there is no such controller.
+ZR_API uint64_t ZR_FindControllerSerialNumber(const ZR_CoreInstance* core, uint32_t index);
+
+// Kept for callers of an older interface: they do nothing and return 1.
+ZR_API uint32_t ZR_ApiAddFileDevice(const ZR_CoreInstance* core);
+ZR_API uint32_t ZR_ApiCreateFileDevice(const ZR_CoreInstance* core, uint32_t unused);
 
 // The operating system around the driver.
 

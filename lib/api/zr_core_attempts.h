@@ -23,3 +23,16 @@ uint32_t ZR_AttemptOnFreshCore(const ZR_CoreInstance& record, Attempt attempt)
     }
     return status;
 }
+
+// Runs attempt(core) once over a newly opened core: for commands that are
+// never sent again, such as those addressed to a route. 8 when the core
+// cannot be opened. The caller holds the library lock.
+template <class Attempt>
+uint32_t ZR_OnceOnFreshCore(const ZR_CoreInstance& record, Attempt attempt)
+{
+    ZR_CoreRecordName name(record);
+    ZR_Core core(name.machine, name.core, 0);
+    if (!core.HasHandle())
+        return ZR_STS_INVALID_CORE_HANDLE;
+    return attempt(core);
+}

@@ -44,6 +44,22 @@ static const public_entry kEntries[] = {
     ENTRY(ZR_ApiRescan),
     ENTRY(ZR_ApiBuzz),
     ENTRY(ZR_ApiCommitPreviousConfig),
+    ENTRY(ZR_ApiManagePhysicalDevice),
+    ENTRY(ZR_ApiManagePhysicalDeviceBuf),
+    ENTRY(ZR_ApiDirectManagePhysicalDevice),
+    ENTRY(ZR_ApiInitializePhysicalDevice),
+    ENTRY(ZR_ApiPhysicalDevicePassThroughRead),
+    ENTRY(ZR_ApiPhysicalDevicePassThroughWrite),
+    ENTRY(ZR_ApiReadDiskMetaData),
+    ENTRY(ZR_ApiInjectError),
+    ENTRY(ZR_ApiInjectErrorDisk),
+    ENTRY(ZR_ApiDirectInjectError),
+    ENTRY(ZR_ApiSetError),
+    ENTRY(ZR_ApiGetError),
+    ENTRY(ZR_ApiSetControllerWwid),
+    ENTRY(ZR_FindControllerSerialNumber),
+    ENTRY(ZR_ApiAddFileDevice),
+    ENTRY(ZR_ApiCreateFileDevice),
     ENTRY(ZR_ApiArrayToOsDevice),
     ENTRY(ZR_ApiGetLinuxMountPoints),
     ENTRY(ZR_ApiServiceControl),
@@ -75,6 +91,17 @@ int public_api_c_entries_resolved(void)
         if (!kEntries[i])
             return 0;
     return 1;
+}
+
+/* The pass-through descriptor as a C caller lays it out. */
+size_t public_api_c_pass_through_length_offset(void)
+{
+    return offsetof(ZR_PassThroughDescriptor, Scsi.Length);
+}
+
+size_t public_api_c_pass_through_completion_offset(void)
+{
+    return offsetof(ZR_PassThroughDescriptor, Nvme.Command[9]);
 }
 
 size_t public_api_c_snapshot_size(void)

@@ -17,6 +17,8 @@ size_t public_api_c_sep_table_offset(void);
 const char* public_api_c_status_name(uint32_t status);
 void public_api_c_collect_messages(void);
 const char* public_api_c_messages(void);
+size_t public_api_c_pass_through_length_offset(void);
+size_t public_api_c_pass_through_completion_offset(void);
 }
 
 namespace {
@@ -38,6 +40,16 @@ TEST(PublicApi, CReadsTheSameRecordsAndCallsEveryEntry)
     EXPECT_GT(public_api_c_entry_count(), 0u);
     EXPECT_TRUE(public_api_c_entries_resolved());
     EXPECT_STREQ(public_api_c_status_name(ZR_STS_BUFFER_TOO_SMALL), "ZR_STS_BUFFER_TOO_SMALL");
+}
+
+// A SCSI descriptor's length is its 26th word and an NVMe completion lands
+// in words 10 to 13, counting the kind as word 0, for C callers as for C++.
+TEST(PublicApi, CLaysOutThePassThroughDescriptorByWords)
+{
+    EXPECT_EQ(public_api_c_pass_through_length_offset(), 25u * 4);
+    EXPECT_EQ(public_api_c_pass_through_completion_offset(), 10u * 4);
+    EXPECT_EQ(offsetof(ZR_PassThroughDescriptor, Nvme.Command[9]), 10u * 4);
+    EXPECT_EQ(sizeof(ZR_PassThroughDescriptor), 104u);
 }
 
 TEST_F(MessageSink, ByDefaultMessagesGoToStandardOutput)
