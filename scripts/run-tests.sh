@@ -3,10 +3,10 @@
 # simulated-machine and end-to-end tests and the check that lib/ and zradm/
 # need only what the firmware-shell build provides; the same tests again
 # under AddressSanitizer and UndefinedBehaviorSanitizer; and each fuzz target
-# for a bounded time.
+# for its share of a fixed fuzzing budget.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-fuzz_seconds="${ZR_FUZZ_SECONDS:-60}"
+fuzz_budget="${ZR_FUZZ_BUDGET_SECONDS:-600}"
 
 ZR_WERROR=ON scripts/build.sh
 scripts/check-freestanding.sh build
@@ -18,8 +18,13 @@ cmake --build build-san
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-san --output-on-failure -j "$(nproc)"
 
+# The targets share the budget, so adding one never lengthens the run.
+targets=()
 for target in build-san/fuzz/fuzz_*; do
-  [ -x "$target" ] || continue
+  [ -x "$target" ] && targets+=("$target")
+done
+fuzz_seconds="${ZR_FUZZ_SECONDS:-$((fuzz_budget / ${#targets[@]}))}"
+for target in "${targets[@]}"; do
   name=$(basename "$target")
   corpus="build-san/fuzz-corpus/$name"
   mkdir -p "$corpus"
