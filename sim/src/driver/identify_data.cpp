@@ -245,8 +245,8 @@ std::vector<uint8_t> nvme_identify_namespace(const Disk& d)
     return data;
 }
 
-// An ATA disk answers through the driver's translation, under the vendor
-// name translations give; an NVMe disk under "NVMe".
+// The vendor is the disk record's: "ATA" for an ATA disk, the name a
+// translating layer gives it, "NVMe" for an NVMe disk.
 std::vector<uint8_t> scsi_inquiry(const Disk& d)
 {
     std::vector<uint8_t> data(kInquirySize, 0);
