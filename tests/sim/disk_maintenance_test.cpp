@@ -1,6 +1,8 @@
 // Disk maintenance on the simulated driver: initialising disks and clearing
 // their metadata (Function 4), error injection and settings (9, 12, 13, 32
 // and reads 4105, 4106, 4114) and the controller's WWID (47).
+#include <algorithm>
+
 #include "sim/disk_client.h"
 #include "zrsim/wire.h"
 
@@ -117,6 +119,29 @@ TEST_F(DiskMaintenanceTest, MembersOfArraysAreNeverWiped)
     }
     EXPECT_EQ(generation(), generation_before);
     EXPECT_EQ(last_command_detail(), "all=1 mode=1 disks=-; disk 0 still carries an array");
+}
+
+// The showcase's transform adds a third disk to its mirror: that disk is
+// in the destination layout only, and carries the array all the same.
+TEST_F(DiskMaintenanceTest, ADiskATransformIsAddingIsNeverWiped)
+{
+    use_preset("showcase");
+    zrsim::Machine m = zrsim::load_machine();
+    uint16_t added = 0;
+    for (const zrsim::Array& a : m.current.arrays) {
+        if (a.destination.empty())
+            continue;
+        for (const zrsim::Element& e : a.destination[0].elements) {
+            if (std::ranges::none_of(a.elements,
+                                     [&e](const zrsim::Element& s) { return s.id == e.id; })) {
+                added = e.device_route;
+            }
+        }
+    }
+    ASSERT_NE(added, 0);
+    const uint32_t before = stamp(added);
+    EXPECT_EQ(send(init_disks_packet({added}, 0)), ZR_STS_LOGICAL_DEVICE_IN_USE);
+    EXPECT_EQ(stamp(added), before);
 }
 
 // All mode takes every disk record, whatever the packet lists; a pulled
