@@ -1,5 +1,6 @@
 // zrsim: the administrator's tool for the simulated machine.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <stdio_ext.h>
 
@@ -285,6 +286,28 @@ std::string route_list(const std::vector<uint16_t>& routes)
     return text.empty() ? "-" : text;
 }
 
+// "injected 0x00000001,0x00000000,0x00000000; kind 1 value 0x00000005
+// second 0x00000007", or "" for a disk without error injection or settings.
+std::string disk_errors_text(const zrsim::Disk& d)
+{
+    std::string text;
+    char part[96];
+    if (d.injected_error != std::array<uint32_t, 3>{}) {
+        std::snprintf(part, sizeof part, "injected 0x%08x,0x%08x,0x%08x", d.injected_error[0],
+                      d.injected_error[1], d.injected_error[2]);
+        text = part;
+    }
+    for (size_t kind = 0; kind < zrsim::kErrorKinds; ++kind) {
+        const zrsim::ErrorSetting& s = d.error_settings[kind];
+        if (s.value == 0 && s.second == 0)
+            continue;
+        std::snprintf(part, sizeof part, "kind %zu value 0x%08x second 0x%08x", kind, s.value,
+                      s.second);
+        text += (text.empty() ? "" : "; ") + std::string(part);
+    }
+    return text;
+}
+
 int show()
 {
     const zrsim::Machine m = zrsim::load_machine();
@@ -343,6 +366,17 @@ int show()
                     d.model.c_str(), d.serial.c_str(), gigabytes(d.capacity).c_str(), state,
                     port_text(d.port_type).c_str(),
                     gigabytes(zrsim::disk_free_space(c, d).total).c_str(), role.c_str());
+    }
+
+    bool errors_heading = false;
+    for (const zrsim::Disk& d : c.disks) {
+        const std::string errors = disk_errors_text(d);
+        if (errors.empty())
+            continue;
+        if (!errors_heading)
+            std::printf("\nDisk errors\n");
+        errors_heading = true;
+        std::printf("  %-5u %s\n", d.device_route, errors.c_str());
     }
 
     std::printf("\nArrays (%zu)\n", c.arrays.size());

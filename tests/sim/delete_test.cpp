@@ -1,5 +1,5 @@
 // Function 3 (delete) and the legacy disk's initialisation after it
-// (Function 4).
+// (Function 4; the other disk maintenance is in disk_maintenance_test).
 #include "sim/lifecycle_fixture.h"
 
 using namespace simtest;
@@ -110,9 +110,11 @@ TEST_F(DeleteTest, TheLegacyDiskIsInitialisedOnceItsArrayIsGone)
         return true;
     });
     EXPECT_EQ(send(initialise_packet(47)), ZR_STS_LOGICAL_DEVICE_IN_USE);
-    EXPECT_EQ(send(initialise_packet(46)), ZR_STS_NOT_SUPPORT) << "disk 46 is no legacy disk";
+    EXPECT_EQ(send(initialise_packet(46)), ZR_STS_LOGICAL_DEVICE_IN_USE)
+        << "disk 46 carries an array too";
     ASSERT_EQ(send(delete_packet({12})), ZR_STS_SUCCESS);
-    EXPECT_EQ(send(initialise_packet(47, 1)), ZR_STS_NOT_SUPPORT) << "only mode 0 initialises";
+    EXPECT_EQ(send(initialise_packet(47, 2)), ZR_STS_NOT_SUPPORT)
+        << "mode 0 initialises, 1 clears the metadata";
     Bytes unknown = initialise_packet(47);
     unknown[44] ^= 1;
     EXPECT_EQ(send(unknown), ZR_STS_DEVICE_NOT_FOUND);

@@ -8,6 +8,8 @@
 // width when encoded; trailing NULs are never stored.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -59,6 +61,13 @@ struct Controller {
     uint32_t pci_location = 0;  // bus << 16 | slot << 8 | function
 };
 
+// One error setting of a disk; both values 0: none.
+struct ErrorSetting {
+    uint32_t value = 0;
+    uint32_t second = 0;
+};
+constexpr size_t kErrorKinds = 3;
+
 struct Disk {
     uint64_t id = 0;
     uint16_t device_route = 0;
@@ -80,6 +89,16 @@ struct Disk {
     // Simulation only: pulled out of its bay. A removed disk is not reported
     // and presents no OS drive, but keeps its place so it can be inserted.
     bool removed = false;
+    // Simulation only: how often the driver initialised the disk (each
+    // gives its metadata a new stamp), and whether its metadata was cleared
+    // since.
+    uint32_t initialisations = 0;
+    bool metadata_cleared = false;
+    // Simulation only: the error words of the last error injection, and the
+    // error settings of kinds 0, 1 and 2. What they mean is the driver's
+    // test tooling's business; the simulation keeps and reports them.
+    std::array<uint32_t, 3> injected_error{};
+    std::array<ErrorSetting, kErrorKinds> error_settings{};
 };
 
 // One member extent of an array, as the 64-byte element entry carries it.

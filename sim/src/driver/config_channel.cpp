@@ -11,6 +11,7 @@
 #include "bytes.h"
 #include "driver/array_request.h"
 #include "driver/create.h"
+#include "driver/disk_io.h"
 #include "driver/lifecycle.h"
 #include "driver/manage.h"
 #include "protocol/zr_winio.h"
@@ -88,6 +89,7 @@ struct ReadAnswer {
     std::vector<uint8_t> reply;
     uint32_t refused = 0;
     std::string detail;
+    bool raw = false;  // read from byte 0: no packet header, no channel stamp
 };
 
 // Running tasks report the progress the clock has brought them to; the
@@ -143,6 +145,31 @@ ReadAnswer read_transform_info(const ReadContext& c)
     return {std::move(reply), 0, info.detail + "; largest_mib=" + std::to_string(info.largest_mib)};
 }
 
+template <uint32_t Kind>
+ReadAnswer read_error_settings(const ReadContext& c)
+{
+    std::vector<uint8_t> reply = status_reply(ZR_STS_SUCCESS, c.machine.generation);
+    ByteWriter(reply.data(), reply.size()).u32(kPktSubFunction, c.request.sub_function());
+    append_error_settings(c.machine.current, Kind, reply);
+    return {std::move(reply), 0, "kind=" + std::to_string(Kind)};
+}
+
+ReadAnswer raw_answer(RawReply r)
+{
+    return {std::move(r.bytes), r.refused, std::move(r.detail), true};
+}
+
+ReadAnswer read_disk_metadata(const ReadContext& c)
+{
+    return raw_answer(read_metadata(c.machine.current, c.request.bytes));
+}
+
+template <bool Write>
+ReadAnswer read_pass_through(const ReadContext& c)
+{
+    return raw_answer(pass_through(c.machine.current, c.request.bytes, Write));
+}
+
 struct ReadRow {
     uint32_t sub_function;
     ReadAnswer (*answer)(const ReadContext&);
@@ -153,6 +180,12 @@ constexpr ReadRow kReads[] = {
     {ZR_CFG_READ_TRANSFORM_INFO, read_transform_info},
     {ZR_CFG_READ_CREATE_INFO, read_create_info},
     {ZR_CFG_READ_STATUS, read_status},
+    {ZR_CFG_READ_ERROR_SETTINGS, read_error_settings<0>},
+    {ZR_CFG_READ_ERROR_SETTINGS_1, read_error_settings<1>},
+    {ZR_CFG_READ_ERROR_SETTINGS_2, read_error_settings<2>},
+    {ZR_CFG_READ_DISK_METADATA, read_disk_metadata},
+    {ZR_CFG_READ_PASS_THROUGH, read_pass_through<false>},
+    {ZR_CFG_WRITE_PASS_THROUGH, read_pass_through<true>},
 };
 
 // ---- write functions: a verdict, and the change it makes ----
@@ -304,6 +337,11 @@ constexpr CommandRow kCommands[] = {
     {ZR_FN_BUZZER_ON, kAny, lifecycle<buzzer_on>},
     {ZR_FN_BUZZER_OFF, kAny, lifecycle<buzzer_off>},
     {ZR_FN_COMMIT_PREVIOUS, kAny, lifecycle<commit_previous>},
+    {ZR_FN_INJECT_ERROR, kAny, lifecycle<inject_error>},
+    {ZR_FN_SET_ERROR, kAny, lifecycle<set_error<0>>},
+    {ZR_FN_SET_ERROR_1, kAny, lifecycle<set_error<1>>},
+    {ZR_FN_SET_ERROR_2, kAny, lifecycle<set_error<2>>},
+    {ZR_FN_WWID, kAny, lifecycle<set_controller_wwid>},
 };
 
 CommandHandler find_command(uint32_t function, uint32_t sub_function)
@@ -482,6 +520,11 @@ public:
             refuse(channel, slot, answer.refused);
             return ZR_WIN_ERROR_GEN_FAILURE;
         }
+        if (answer.raw) {
+            e.status = ZR_STS_SUCCESS;
+            deliver_raw(answer.reply);
+            return ZR_WIN_ERROR_SUCCESS;
+        }
         e.status = ByteReader(answer.reply.data(), answer.reply.size()).u32(kPktFunction);
         deliver(std::move(answer.reply), channel);
         return ZR_WIN_ERROR_SUCCESS;
@@ -526,6 +569,12 @@ private:
     void deliver(std::vector<uint8_t> reply, uint32_t channel)
     {
         ByteWriter(reply.data(), reply.size()).u32(kPktChannel, channel);
+        std::copy_n(reply.begin(), std::min<size_t>(reply.size(), length_), buffer_);
+    }
+
+    // A raw reply goes to the caller as it is.
+    void deliver_raw(const std::vector<uint8_t>& reply)
+    {
         std::copy_n(reply.begin(), std::min<size_t>(reply.size(), length_), buffer_);
     }
 

@@ -1,5 +1,4 @@
-// Deleting arrays (Function 3) and initialising the disk a deleted legacy
-// array leaves behind (Function 4).
+// Deleting arrays (Function 3).
 #include <algorithm>
 
 #include "driver/array_request.h"
@@ -15,13 +14,6 @@ constexpr size_t kDeleteForce = 20;
 constexpr size_t kDeleteAll = 32;
 constexpr size_t kDeleteCount = 36;
 constexpr size_t kDeleteEntries = 40;
-
-// Function 4.
-constexpr size_t kInitAll = 32;
-constexpr size_t kInitCount = 36;
-constexpr size_t kInitMode = 40;
-constexpr size_t kInitEntries = 44;
-constexpr uint32_t kInitialise = 0;
 
 bool listed(const std::vector<uint16_t>& routes, uint16_t route)
 {
@@ -121,40 +113,6 @@ Verdict delete_arrays(Machine& m, const ByteReader& p, int64_t, Applied& applied
         ids.push_back(array_at(c, route)->id);
     std::erase_if(c.arrays, [&doomed](const Array& a) { return listed(doomed, a.device_route); });
     let_go(m, ids, doomed, applied.changed);
-    return {};
-}
-
-Verdict initialise_disks(Machine& m, const ByteReader& p, int64_t, Applied& applied)
-{
-    Config& c = m.current;
-    const uint32_t all = p.u32(kInitAll);
-    const uint32_t count = p.u32(kInitCount);
-    const uint32_t mode = p.u32(kInitMode);
-    std::vector<DeviceRef> refs;
-    const bool whole = read_references(p, kInitEntries, count, refs);
-    applied.detail =
-        "all=" + std::to_string(all) + " mode=" + std::to_string(mode) + " disks=" + routes(refs);
-    if (all != 0 || mode != kInitialise)
-        return {ZR_STS_NOT_SUPPORT, "only the initialisation of listed legacy disks"};
-    if (!whole)
-        return {ZR_STS_INVALID_BUFFER, "entries outside the packet"};
-    if (count == 0)
-        return {ZR_STS_INVALID_DEVICE_LIST, "no disks listed"};
-    for (const DeviceRef& ref : refs) {
-        const Disk* d = find_disk(c, ref.device_route);
-        const std::string name = "disk " + std::to_string(ref.device_route);
-        if (!d || d->id != ref.id || d->removed)
-            return {ZR_STS_DEVICE_NOT_FOUND, name + " is not present"};
-        if (d->type != ZR_PD_TYPE_LEGACY)
-            return {ZR_STS_NOT_SUPPORT, name + " is no legacy disk"};
-        const bool carries = std::ranges::any_of(c.arrays, [d](const Array& a) {
-            return std::ranges::any_of(a.elements, [d](const Element& e) { return e.id == d->id; });
-        });
-        if (carries)
-            return {ZR_STS_LOGICAL_DEVICE_IN_USE, name + " still carries an array"};
-    }
-    for (const DeviceRef& ref : refs)
-        find_disk(c, ref.device_route)->type = ZR_PD_TYPE_DISK;
     return {};
 }
 

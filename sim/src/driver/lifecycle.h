@@ -1,6 +1,5 @@
 // Commands that end, reshape, duplicate or hand over whole arrays: delete
-// (Function 3) and the disk re-initialisation that follows a legacy array's
-// delete (4), transform (8) and its information query (read 4108), split
+// (Function 3), transform (8) and its information query (read 4108), split
 // (14), copy (35), prepare to remove (17), the drive-letter command (10),
 // and the tasks an administrator starts and controls (7, 34).
 // Each decodes its own packet and decides on the machine it is given; the
@@ -35,8 +34,6 @@ using LifecycleCommand = Verdict (*)(Machine& machine, const ByteReader& packet,
                                      Applied& applied);
 
 Verdict delete_arrays(Machine& machine, const ByteReader& packet, int64_t now_ms, Applied& applied);
-Verdict initialise_disks(Machine& machine, const ByteReader& packet, int64_t now_ms,
-                         Applied& applied);
 Verdict transform_array(Machine& machine, const ByteReader& packet, int64_t now_ms,
                         Applied& applied);
 Verdict split_array(Machine& machine, const ByteReader& packet, int64_t now_ms, Applied& applied);

@@ -644,6 +644,17 @@ void disk_fields(V& v, D& d)
     v.num("controller", d.controller);
     v.num("channel", d.channel);
     v.num("removed", d.removed);
+    v.num("initialisations", d.initialisations);
+    v.num("metadata_cleared", d.metadata_cleared);
+    v.hex("inject1", d.injected_error[0]);
+    v.hex("inject2", d.injected_error[1]);
+    v.hex("inject3", d.injected_error[2]);
+    v.hex("error0", d.error_settings[0].value);
+    v.hex("error0_second", d.error_settings[0].second);
+    v.hex("error1", d.error_settings[1].value);
+    v.hex("error1_second", d.error_settings[1].second);
+    v.hex("error2", d.error_settings[2].value);
+    v.hex("error2_second", d.error_settings[2].second);
 }
 
 template <class V, class A>
