@@ -9,8 +9,10 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "protocol/zr_winio.h"
@@ -59,6 +61,30 @@ struct Controller {
     uint32_t pci_location = 0;  // bus << 16 | slot << 8 | function
 };
 
+// Simulation only: a disk's LED as the identify commands left it: off,
+// blinking to identify the disk, or showing extended pattern n as
+// kLedPattern + n.
+constexpr uint8_t kLedOff = 0;
+constexpr uint8_t kLedIdentify = 1;
+constexpr uint8_t kLedPattern = 2;
+constexpr uint8_t kLedPatternCount = 11;
+inline constexpr std::pair<uint8_t, const char*> kLedNames[] = {
+    {kLedOff, "off"},
+    {kLedIdentify, "identify"},
+    {kLedPattern + 0, "pattern0"},
+    {kLedPattern + 1, "pattern1"},
+    {kLedPattern + 2, "pattern2"},
+    {kLedPattern + 3, "pattern3"},
+    {kLedPattern + 4, "pattern4"},
+    {kLedPattern + 5, "pattern5"},
+    {kLedPattern + 6, "pattern6"},
+    {kLedPattern + 7, "pattern7"},
+    {kLedPattern + 8, "pattern8"},
+    {kLedPattern + 9, "pattern9"},
+    {kLedPattern + 10, "pattern10"},
+};
+static_assert(std::size(kLedNames) == kLedPattern + kLedPatternCount);
+
 struct Disk {
     uint64_t id = 0;
     uint16_t device_route = 0;
@@ -80,6 +106,7 @@ struct Disk {
     // Simulation only: pulled out of its bay. A removed disk is not reported
     // and presents no OS drive, but keeps its place so it can be inserted.
     bool removed = false;
+    uint8_t led = kLedOff;
 };
 
 // One member extent of an array, as the 64-byte element entry carries it.
@@ -285,6 +312,8 @@ struct Machine {
 std::string array_type_name(const Array& array);
 const char* array_state_name(uint32_t state);
 const char* disk_state_name(uint32_t state);
+// "off", "identify", "pattern3"; "unknown" for a value no command sets.
+const char* disk_led_name(uint8_t led);
 
 // A list of codes as "7157,7162", and back; false for anything else.
 std::string format_code_list(const std::vector<uint32_t>& codes);

@@ -644,6 +644,7 @@ void disk_fields(V& v, D& d)
     v.num("controller", d.controller);
     v.num("channel", d.channel);
     v.num("removed", d.removed);
+    v.choice("led", d.led, kLedNames);
 }
 
 template <class V, class A>
