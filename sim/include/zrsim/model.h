@@ -63,7 +63,8 @@ struct Controller {
 
 // Simulation only: a disk's LED as the identify commands left it: off,
 // blinking to identify the disk, or showing extended pattern n as
-// kLedPattern + n.
+// kLedPattern + n. kLedNames are their names in the state file and in
+// `zrsim show`.
 constexpr uint8_t kLedOff = 0;
 constexpr uint8_t kLedIdentify = 1;
 constexpr uint8_t kLedPattern = 2;

@@ -147,7 +147,7 @@ ReadAnswer read_transform_info(const ReadContext& c)
 }
 
 // The page a data-returning disk command staged on this channel, once.
-ReadAnswer read_disk_data(const ReadContext& c)
+ReadAnswer read_staged_disk_page(const ReadContext& c)
 {
     StagedPageAnswer page = answer_staged_page(c.machine, c.slot.staged);
     ReadAnswer answer;
@@ -168,9 +168,11 @@ struct ReadRow {
 };
 
 constexpr ReadRow kReads[] = {
-    {ZR_CFG_READ_CONFIG, read_config},           {ZR_CFG_READ_TRANSFORM_INFO, read_transform_info},
-    {ZR_CFG_READ_CREATE_INFO, read_create_info}, {ZR_CFG_READ_STATUS, read_status},
-    {ZR_CFG_READ_DISK_DATA, read_disk_data},
+    {ZR_CFG_READ_CONFIG, read_config},
+    {ZR_CFG_READ_TRANSFORM_INFO, read_transform_info},
+    {ZR_CFG_READ_CREATE_INFO, read_create_info},
+    {ZR_CFG_READ_STATUS, read_status},
+    {ZR_CFG_READ_DISK_DATA, read_staged_disk_page},
 };
 
 // ---- write functions: a verdict, and the change it makes ----
