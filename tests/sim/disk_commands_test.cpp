@@ -165,7 +165,7 @@ TEST_F(DiskCommandTest, LedCodesSetTheLedThatShowShowsAndTheStateFileKeeps)
     EXPECT_EQ(generation(), generation_before);
 }
 
-TEST_F(DiskCommandTest, AnLedThatNoCommandSetsIsNoStateFile)
+TEST_F(DiskCommandTest, AStateFileWithAnLedNoCommandSetsIsRefused)
 {
     const std::string text = zrsim::format_machine(zrsim::load_machine());
     const size_t disk = text.find("\ndisk ");
