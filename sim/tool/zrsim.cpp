@@ -361,6 +361,8 @@ int show()
             role = "global spare";
         if (d.type == ZR_PD_TYPE_CORE)
             role = "the core's own record";
+        if (d.led != zrsim::kLedOff)
+            role += std::string(", LED ") + zrsim::disk_led_name(d.led);
         const char* state = d.removed ? "removed" : zrsim::disk_state_name(d.state);
         std::printf("  %-5u %-26s %-20s %10s  %-8s %-15s %10s  %s\n", d.device_route,
                     d.model.c_str(), d.serial.c_str(), gigabytes(d.capacity).c_str(), state,

@@ -11,8 +11,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "protocol/zr_winio.h"
@@ -67,6 +69,30 @@ struct ErrorSetting {
     uint32_t second = 0;
 };
 constexpr size_t kErrorKinds = 3;
+// Simulation only: a disk's LED as the identify commands left it: off,
+// blinking to identify the disk, or showing extended pattern n as
+// kLedPattern + n. kLedNames are their names in the state file and in
+// `zrsim show`.
+constexpr uint8_t kLedOff = 0;
+constexpr uint8_t kLedIdentify = 1;
+constexpr uint8_t kLedPattern = 2;
+constexpr uint8_t kLedPatternCount = 11;
+inline constexpr std::pair<uint8_t, const char*> kLedNames[] = {
+    {kLedOff, "off"},
+    {kLedIdentify, "identify"},
+    {kLedPattern + 0, "pattern0"},
+    {kLedPattern + 1, "pattern1"},
+    {kLedPattern + 2, "pattern2"},
+    {kLedPattern + 3, "pattern3"},
+    {kLedPattern + 4, "pattern4"},
+    {kLedPattern + 5, "pattern5"},
+    {kLedPattern + 6, "pattern6"},
+    {kLedPattern + 7, "pattern7"},
+    {kLedPattern + 8, "pattern8"},
+    {kLedPattern + 9, "pattern9"},
+    {kLedPattern + 10, "pattern10"},
+};
+static_assert(std::size(kLedNames) == kLedPattern + kLedPatternCount);
 
 struct Disk {
     uint64_t id = 0;
@@ -99,6 +125,7 @@ struct Disk {
     // test tooling's business; the simulation keeps and reports them.
     std::array<uint32_t, 3> injected_error{};
     std::array<ErrorSetting, kErrorKinds> error_settings{};
+    uint8_t led = kLedOff;
 };
 
 // One member extent of an array, as the 64-byte element entry carries it.
@@ -304,6 +331,8 @@ struct Machine {
 std::string array_type_name(const Array& array);
 const char* array_state_name(uint32_t state);
 const char* disk_state_name(uint32_t state);
+// "off", "identify", "pattern3"; "unknown" for a value no command sets.
+const char* disk_led_name(uint8_t led);
 
 // A list of codes as "7157,7162", and back; false for anything else.
 std::string format_code_list(const std::vector<uint32_t>& codes);

@@ -11,6 +11,7 @@
 #include "bytes.h"
 #include "driver/array_request.h"
 #include "driver/create.h"
+#include "driver/disk_commands.h"
 #include "driver/disk_io.h"
 #include "driver/lifecycle.h"
 #include "driver/manage.h"
@@ -89,7 +90,8 @@ struct ReadAnswer {
     std::vector<uint8_t> reply;
     uint32_t refused = 0;
     std::string detail;
-    bool raw = false;  // read from byte 0: no packet header, no channel stamp
+    bool raw = false;                // data from byte 0: no channel number stamped in it
+    bool takes_staged_page = false;  // the channel's staged page is used up, answered or not
 };
 
 // Running tasks report the progress the clock has brought them to; the
@@ -170,6 +172,22 @@ ReadAnswer read_pass_through(const ReadContext& c)
     return raw_answer(pass_through(c.machine.current, c.request.bytes, Write));
 }
 
+// The page a data-returning disk command staged on this channel, once.
+ReadAnswer read_staged_disk_page(const ReadContext& c)
+{
+    StagedPageAnswer page = answer_staged_page(c.machine, c.slot.staged);
+    ReadAnswer answer;
+    answer.detail = std::move(page.detail);
+    answer.takes_staged_page = true;
+    if (page.status != ZR_STS_SUCCESS) {
+        answer.refused = page.status;
+        return answer;
+    }
+    answer.reply = std::move(page.page);
+    answer.raw = true;
+    return answer;
+}
+
 struct ReadRow {
     uint32_t sub_function;
     ReadAnswer (*answer)(const ReadContext&);
@@ -186,9 +204,16 @@ constexpr ReadRow kReads[] = {
     {ZR_CFG_READ_DISK_METADATA, read_disk_metadata},
     {ZR_CFG_READ_PASS_THROUGH, read_pass_through<false>},
     {ZR_CFG_WRITE_PASS_THROUGH, read_pass_through<true>},
+    {ZR_CFG_READ_DISK_DATA, read_staged_disk_page},
 };
 
 // ---- write functions: a verdict, and the change it makes ----
+
+// What a command leaves on the channel it came on for a later read.
+struct Staging {
+    bool replaces = false;  // the channel's staged page gives way to `page`
+    std::optional<StagedPage> page;
+};
 
 struct CommandContext {
     Machine& machine;
@@ -198,6 +223,7 @@ struct CommandContext {
     bool saved_only = false;  // only the OS view or the driver's own state changed
     std::vector<uint16_t> changed_arrays;
     std::string detail;
+    Staging staging;
 };
 
 using CommandHandler = uint32_t (*)(CommandContext&);
@@ -294,6 +320,22 @@ uint32_t lifecycle(CommandContext& c)
     return ZR_STS_SUCCESS;
 }
 
+// Disk commands change the disks' own state, never the configuration's
+// shape: the machine is saved and the generation stays.
+template <DiskCommand Run>
+uint32_t disk_command(CommandContext& c)
+{
+    DiskCommandOutcome outcome = Run(c.machine, c.request.bytes);
+    c.detail = std::move(outcome.detail);
+    c.staging = {outcome.stages, outcome.page};
+    if (!outcome.verdict.ok()) {
+        c.detail += "; " + outcome.verdict.reason;
+        return outcome.verdict.status;
+    }
+    c.saved_only = outcome.changed;
+    return ZR_STS_SUCCESS;
+}
+
 // Shutdown only tells the driver to flush; the configuration stays as it is.
 uint32_t shutdown(CommandContext&)
 {
@@ -342,6 +384,32 @@ constexpr CommandRow kCommands[] = {
     {ZR_FN_SET_ERROR_1, kAny, lifecycle<set_error<1>>},
     {ZR_FN_SET_ERROR_2, kAny, lifecycle<set_error<2>>},
     {ZR_FN_WWID, kAny, lifecycle<set_controller_wwid>},
+    {ZR_FN_DISK_COMMAND, ZR_PD_CMD_WRITE_BACK_ON, disk_command<write_back_on>},
+    {ZR_FN_DISK_COMMAND, ZR_PD_CMD_WRITE_BACK_OFF, disk_command<write_back_off>},
+    {ZR_FN_DISK_COMMAND, ZR_PD_CMD_READ_AHEAD_ON, disk_command<read_ahead_on>},
+    {ZR_FN_DISK_COMMAND, ZR_PD_CMD_READ_AHEAD_OFF, disk_command<read_ahead_off>},
+    {ZR_FN_DISK_COMMAND, ZR_PD_CMD_SMART_POLL_ON, disk_command<smart_poll_on>},
+    {ZR_FN_DISK_COMMAND, ZR_PD_CMD_SMART_POLL_OFF, disk_command<smart_poll_off>},
+    {ZR_FN_DISK_COMMAND, ZR_PD_CMD_IDENTIFY, disk_command<identify>},
+    {ZR_FN_DISK_COMMAND, ZR_PD_CMD_IDENTIFY_OFF, disk_command<identify_off>},
+    {ZR_FN_DISK_COMMAND, ZR_PD_CMD_LED_PATTERN + 0, disk_command<led_pattern>},
+    {ZR_FN_DISK_COMMAND, ZR_PD_CMD_LED_PATTERN + 1, disk_command<led_pattern>},
+    {ZR_FN_DISK_COMMAND, ZR_PD_CMD_LED_PATTERN + 2, disk_command<led_pattern>},
+    {ZR_FN_DISK_COMMAND, ZR_PD_CMD_LED_PATTERN + 3, disk_command<led_pattern>},
+    {ZR_FN_DISK_COMMAND, ZR_PD_CMD_LED_PATTERN + 4, disk_command<led_pattern>},
+    {ZR_FN_DISK_COMMAND, ZR_PD_CMD_LED_PATTERN + 5, disk_command<led_pattern>},
+    {ZR_FN_DISK_COMMAND, ZR_PD_CMD_LED_PATTERN + 6, disk_command<led_pattern>},
+    {ZR_FN_DISK_COMMAND, ZR_PD_CMD_LED_PATTERN + 7, disk_command<led_pattern>},
+    {ZR_FN_DISK_COMMAND, ZR_PD_CMD_LED_PATTERN + 8, disk_command<led_pattern>},
+    {ZR_FN_DISK_COMMAND, ZR_PD_CMD_LED_PATTERN + 9, disk_command<led_pattern>},
+    {ZR_FN_DISK_COMMAND, ZR_PD_CMD_LED_PATTERN + 10, disk_command<led_pattern>},
+    {ZR_FN_DISK_COMMAND, ZR_PD_CMD_SMART_STATUS, disk_command<stage_disk_page>},
+    {ZR_FN_DISK_COMMAND, ZR_PD_CMD_SUMMARY_ERROR_LOG, disk_command<stage_disk_page>},
+    {ZR_FN_DISK_COMMAND, ZR_PD_CMD_SELF_TEST_LOG, disk_command<stage_disk_page>},
+    {ZR_FN_DISK_COMMAND, ZR_PD_CMD_COMPREHENSIVE_ERROR_LOG, disk_command<stage_disk_page>},
+    {ZR_FN_DISK_COMMAND, ZR_PD_CMD_EXT_COMPREHENSIVE_ERROR_LOG, disk_command<stage_disk_page>},
+    {ZR_FN_DISK_COMMAND, ZR_PD_CMD_EXT_SELF_TEST_LOG, disk_command<stage_disk_page>},
+    {ZR_FN_DISK_COMMAND, ZR_PD_CMD_SMART_ATTRIBUTES, disk_command<stage_disk_page>},
 };
 
 CommandHandler find_command(uint32_t function, uint32_t sub_function)
@@ -456,7 +524,9 @@ public:
         e.sub_function = request.sub_function();
         e.target_core = request.bytes.u16(kPktTargetCore);
         e.target_device = request.bytes.u16(kPktTargetDevice);
-        ChannelSlot slot = session_.read_slot(channel, false);
+        // Read whole: a refusal rewrites the slot, and a read request pending
+        // on the channel must survive it.
+        ChannelSlot slot = session_.read_slot(channel, true);
         if (request.function() == ZR_FN_READ) {
             slot.pending = true;
             slot.request.assign(buffer_, buffer_ + std::min(length_, kMaxPendingRequest));
@@ -474,8 +544,14 @@ public:
                 refuse(channel, slot, f->status);
             return fault_completion(f->action);
         }
-        const uint32_t status = command(request, e.detail);
+        Staging staging;
+        const uint32_t status = command(request, e.detail, staging);
         e.status = status;
+        if (staging.replaces) {
+            slot.staged = staging.page;
+            if (status == ZR_STS_SUCCESS)
+                session_.write_slot(channel, slot);
+        }
         if (status != ZR_STS_SUCCESS) {
             refuse(channel, slot, status);
             return ZR_WIN_ERROR_GEN_FAILURE;
@@ -515,6 +591,10 @@ public:
                 answer = row.answer(ReadContext{machine_, slot, request});
         }
         e.detail = std::move(answer.detail);
+        if (answer.takes_staged_page) {
+            slot.staged.reset();
+            session_.write_slot(channel, slot);
+        }
         if (answer.refused != 0) {
             e.status = answer.refused;
             refuse(channel, slot, answer.refused);
@@ -531,7 +611,7 @@ public:
     }
 
 private:
-    uint32_t command(const Request& request, std::string& detail)
+    uint32_t command(const Request& request, std::string& detail, Staging& staging)
     {
         if (request.generation() != 0 && request.generation() != machine_.generation) {
             detail = "stale generation " + std::to_string(request.generation());
@@ -547,9 +627,10 @@ private:
         settle_tasks(changed.current, now);
         settle_tasks(changed.previous, now);
         Config before = changed.current;
-        CommandContext context{changed, request, now, false, false, {}, {}};
+        CommandContext context{changed, request, now, false, false, {}, {}, {}};
         const uint32_t status = handler(context);
         detail = context.detail;
+        staging = context.staging;
         if (status == ZR_STS_SUCCESS && context.structural) {
             commit_change(changed, std::move(before), context.changed_arrays);
             session_.save(changed);
@@ -569,10 +650,9 @@ private:
     void deliver(std::vector<uint8_t> reply, uint32_t channel)
     {
         ByteWriter(reply.data(), reply.size()).u32(kPktChannel, channel);
-        std::copy_n(reply.begin(), std::min<size_t>(reply.size(), length_), buffer_);
+        deliver_raw(reply);
     }
-
-    // A raw reply goes to the caller as it is.
+    // Data replies are the caller's bytes from byte 0, as they are.
     void deliver_raw(const std::vector<uint8_t>& reply)
     {
         std::copy_n(reply.begin(), std::min<size_t>(reply.size(), length_), buffer_);

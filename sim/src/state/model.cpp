@@ -68,6 +68,15 @@ const char* disk_state_name(uint32_t state)
     }
 }
 
+const char* disk_led_name(uint8_t led)
+{
+    for (const auto& [value, name] : kLedNames) {
+        if (value == led)
+            return name;
+    }
+    return "unknown";
+}
+
 std::string format_code_list(const std::vector<uint32_t>& codes)
 {
     std::string text;

@@ -655,6 +655,7 @@ void disk_fields(V& v, D& d)
     v.hex("error1_second", d.error_settings[1].second);
     v.hex("error2", d.error_settings[2].value);
     v.hex("error2_second", d.error_settings[2].second);
+    v.choice("led", d.led, kLedNames);
 }
 
 template <class V, class A>

@@ -73,17 +73,22 @@ constexpr const char* kLockFile = "lock";
 
 // Channels file: a header, then fixed slots so one channel's update is one
 // pwrite. It is scratch data: a missing or short file reads as all zeros.
-constexpr uint32_t kChannelsMagic = 0x4843525A;  // "ZRCH"
+constexpr uint32_t kChannelsMagic = 0x3243525A;  // "ZRC2": slots with a staged page
 constexpr uint32_t kHdrMagic = 0;
 constexpr uint32_t kHdrLastChannel = 8;
 constexpr uint32_t kHdrJournalSeq = 16;
 constexpr uint32_t kSlotsStart = 4096;
-constexpr uint32_t kSlotMetaSize = 16;
+constexpr uint32_t kSlotMetaSize = 32;
 constexpr uint32_t kSlotFlags = 0;
 constexpr uint32_t kSlotLastRefused = 4;
 constexpr uint32_t kSlotRequestLength = 8;
+constexpr uint32_t kSlotStagedCode = 12;
+constexpr uint32_t kSlotStagedDiskId = 16;
+constexpr uint32_t kSlotStagedRoute = 24;
+constexpr uint32_t kSlotStagedCore = 26;
 constexpr uint32_t kSlotSize = kSlotMetaSize + kMaxPendingRequest;
 constexpr uint32_t kSlotPending = 0x1;
+constexpr uint32_t kSlotStaged = 0x2;
 
 [[noreturn]] void fail_errno(const std::string& what, const std::string& path)
 {
@@ -562,6 +567,10 @@ ChannelSlot Session::read_slot(uint32_t channel, bool with_request)
     const ByteReader r(meta, sizeof meta);
     slot.pending = (r.u32(kSlotFlags) & kSlotPending) != 0;
     slot.last_refused = r.u32(kSlotLastRefused);
+    if (r.u32(kSlotFlags) & kSlotStaged) {
+        slot.staged = StagedPage{r.u32(kSlotStagedCode), r.u64(kSlotStagedDiskId),
+                                 r.u16(kSlotStagedRoute), r.u16(kSlotStagedCore)};
+    }
     if (slot.pending && with_request) {
         const uint32_t length = std::min(r.u32(kSlotRequestLength), kMaxPendingRequest);
         slot.request.resize(length);
@@ -582,9 +591,15 @@ void Session::write_slot(uint32_t channel, const ChannelSlot& slot)
             : 0;
     std::vector<uint8_t> raw(kSlotMetaSize + length, 0);
     ByteWriter w(raw.data(), raw.size());
-    w.u32(kSlotFlags, slot.pending ? kSlotPending : 0);
+    w.u32(kSlotFlags, (slot.pending ? kSlotPending : 0) | (slot.staged ? kSlotStaged : 0));
     w.u32(kSlotLastRefused, slot.last_refused);
     w.u32(kSlotRequestLength, length);
+    if (slot.staged) {
+        w.u32(kSlotStagedCode, slot.staged->code);
+        w.u64(kSlotStagedDiskId, slot.staged->disk_id);
+        w.u16(kSlotStagedRoute, slot.staged->device_route);
+        w.u16(kSlotStagedCore, slot.staged->core_route);
+    }
     std::copy_n(slot.request.begin(), length, raw.begin() + kSlotMetaSize);
     full_pwrite(channels_fd(), raw.data(), raw.size(),
                 kSlotsStart + static_cast<off_t>(channel) * kSlotSize);

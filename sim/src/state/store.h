@@ -25,10 +25,20 @@ constexpr uint32_t kMaxPendingRequest = ZR_READ_REQUEST_SIZE;
 constexpr uint32_t kChannelCount = 255;
 constexpr size_t kChannelsHeaderSize = 32;
 
+// What a data-returning disk command left for the next read 4116 on its
+// channel: the disk (by route and ID) and the command whose page it answers.
+struct StagedPage {
+    uint32_t code = 0;
+    uint64_t disk_id = 0;
+    uint16_t device_route = 0;
+    uint16_t core_route = 0;
+};
+
 struct ChannelSlot {
     bool pending = false;
     uint32_t last_refused = 0;  // 0 when nothing was refused
     std::vector<uint8_t> request;
+    std::optional<StagedPage> staged;
 };
 
 // The machine for a pure query (opening a device, a control request) without
