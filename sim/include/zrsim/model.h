@@ -9,12 +9,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "protocol/zr_winio.h"
 #include "protocol/zr_wire.h"
+#include "zrsim/health.h"
 
 namespace zrsim {
 
@@ -80,6 +82,8 @@ struct Disk {
     // Simulation only: pulled out of its bay. A removed disk is not reported
     // and presents no OS drive, but keeps its place so it can be inserted.
     bool removed = false;
+    // Simulation only: its health data; none reports its kind's defaults.
+    std::optional<DiskHealth> health;
 };
 
 // One member extent of an array, as the 64-byte element entry carries it.
