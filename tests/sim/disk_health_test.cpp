@@ -444,6 +444,7 @@ TEST(DiskHealth, HostileHealthLinesAreRefusedNamingTheLine)
         {"smart\nattr id=5 threshold=-1\n", "bad value '-1' for threshold"},
         {"smart\n" + numbered_attributes(31), "more attributes than a disk keeps (30)"},
         {"smart\nerrorcmd command=0xc8\n", "errorcmd outside a logged error"},
+        {"smart\nerrorlog\nselftest\nerrorcmd\n", "errorcmd outside a logged error"},
         {"smart\nerrorlog\n" + repeated("errorcmd\n", 6), "more commands of an error"},
         {"smart\n" + repeated("errorlog\n", 65), "more logged errors than a disk keeps (64)"},
         {"smart\nerrorlog lba=281474976710656\n", "error LBA beyond 48 bits"},

@@ -1284,6 +1284,9 @@ std::string read_health(Kind kind, HealthTarget& t, Read read)
 {
     if (!t.disk)
         return "health data outside a disk";
+    // An error's commands follow it directly.
+    if (kind != Kind::LoggedError && kind != Kind::LoggedCommand)
+        t.error = nullptr;
     if (kind == Kind::Smart) {
         if (t.disk->health)
             return "disk with two smart lines";
