@@ -364,6 +364,29 @@ TEST(DiskHealth, DefaultsAreOfTheDisksKindAndTheSameForTheSameDisk)
     }
 }
 
+TEST(DiskHealth, ShowcaseHasADiskPastItsThresholdAndOneWithErrors)
+{
+    const zrsim::Machine m = zrsim::make_preset("showcase");
+    const zrsim::Disk& worn = disk(m, 56);
+    EXPECT_EQ(worn.state, ZR_PD_STATE_SMART_ERROR);
+    EXPECT_EQ(zrsim::crossed_attribute(*worn.health), 5);
+    const zrsim::Disk& failing = disk(m, 46);
+    EXPECT_EQ(failing.state, ZR_PD_STATE_ONLINE);
+    EXPECT_EQ(zrsim::crossed_attribute(zrsim::disk_health(failing)), 0);
+    const auto summary = disk_data_page(failing, ZR_PD_CMD_SUMMARY_ERROR_LOG).bytes;
+    EXPECT_EQ(summary[1], 2);
+    EXPECT_EQ(le(summary, 452, 2), 2u);
+    const auto tests = disk_data_page(failing, ZR_PD_CMD_SELF_TEST_LOG).bytes;
+    EXPECT_EQ(tests[508], 3);
+    EXPECT_EQ(tests[2 + 2 * 24 + 1] >> 4, 7) << "read failure";
+    // Every other disk reports its kind's defaults.
+    for (const zrsim::Disk& d : m.current.disks) {
+        if (d.device_route != 46 && d.device_route != 56) {
+            EXPECT_FALSE(d.health.has_value()) << d.device_route;
+        }
+    }
+}
+
 TEST(DiskHealth, StateFileKeepsItAndOlderFilesGetTheDefaults)
 {
     zrsim::Machine m = zrsim::make_preset("default");
