@@ -598,6 +598,7 @@ T parse_value(std::string_view text, const char* what)
 struct SmartOptions {
     const std::vector<std::string>& args;
     size_t first;
+    const char* change;
 
     template <class T>
     void take(const char* key, std::optional<T>& field) const
@@ -614,7 +615,7 @@ struct SmartOptions {
             const std::string_view key = std::string_view(args[i]).substr(0, args[i].find('='));
             if (args[i].find('=') == std::string::npos ||
                 std::ranges::find(keys, key) == keys.end())
-                usage("unexpected '" + args[i] + "' for smart " + args[first - 1]);
+                usage("unexpected '" + args[i] + "' for smart " + change);
         }
     }
 };
@@ -652,7 +653,7 @@ zrsim::SmartChange parse_smart_change(const std::vector<std::string>& args)
     if (args.size() < 1 + found->arguments)
         usage(std::string("smart ") + found->word + " needs a value");
     zrsim::SmartChange change{found->kind};
-    const SmartOptions options{args, 1 + found->arguments};
+    const SmartOptions options{args, 1 + found->arguments, found->word};
     using K = zrsim::SmartChangeKind;
     switch (found->kind) {
     case K::Attribute:

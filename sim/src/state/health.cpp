@@ -211,15 +211,25 @@ DiskHealth& own_health(Disk& disk)
     return *disk.health;
 }
 
-SmartAttribute* find_attribute(DiskHealth& health, uint8_t id)
+namespace {
+
+template <class Health>
+auto* attribute_in(Health& health, uint8_t id)
 {
     const auto found = std::ranges::find(health.attributes, id, &SmartAttribute::id);
     return found == health.attributes.end() ? nullptr : &*found;
 }
 
+}  // namespace
+
+SmartAttribute* find_attribute(DiskHealth& health, uint8_t id)
+{
+    return attribute_in(health, id);
+}
+
 const SmartAttribute* find_attribute(const DiskHealth& health, uint8_t id)
 {
-    return find_attribute(const_cast<DiskHealth&>(health), id);
+    return attribute_in(health, id);
 }
 
 uint8_t crossed_attribute(const DiskHealth& health)
