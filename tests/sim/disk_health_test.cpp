@@ -497,6 +497,12 @@ TEST(DiskHealth, HostileHealthLinesAreRefusedNamingTheLine)
     EXPECT_FALSE(zrsim::parse_machine(text, m, error));
     EXPECT_NE(error.find("health data outside a disk"), std::string::npos) << error;
 
+    // A later version's record among them is passed over.
+    ASSERT_TRUE(zrsim::parse_machine(
+        with_lines_after_first_disk("smart\nwear_history days=3\nattr id=5\n"), m, error))
+        << error;
+    EXPECT_EQ(m.current.disks.front().health->attributes.size(), 1u);
+
     // The most a disk keeps loads.
     ASSERT_TRUE(zrsim::parse_machine(
         with_lines_after_first_disk("smart\n" + numbered_attributes(30) +

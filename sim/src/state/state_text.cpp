@@ -1502,7 +1502,8 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error)
             return fail("record after the checksum line");
         if (kind != Kind::Checksum)
             sum.add_line(line);
-        if (!is_health_kind(kind))
+        // A later version's kind may sit among a disk's health lines.
+        if (!is_health_kind(kind) && kind != Kind::Other)
             health = HealthTarget();
         bool well_formed = true;
         switch (kind) {
