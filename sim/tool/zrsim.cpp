@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,7 +42,17 @@ constexpr const char* kUsage =
     "                                      make the next N background tasks the driver\n"
     "                                      starts fail or stop half-way\n"
     "  inject list | inject clear          show or drop the pending faults\n"
-    "  disk fail|remove|insert ROUTE       change a disk\n"
+    "  disk fail|remove|insert ROUTE       change a disk (also: disk ROUTE fail|remove|insert)\n"
+    "  disk ROUTE smart CHANGE             change a disk's health data; CHANGE is one of\n"
+    "                                        temperature C | reallocated N | pending N\n"
+    "                                        attribute ID [current=V] [worst=W] [threshold=T] "
+    "[raw=R]\n"
+    "                                        self-test STATUS [lba=L] [test=N]\n"
+    "                                        log-error [lba=L] [command=C] | clear-errors\n"
+    "                                        spare P | used P | media-errors N | warning MASK\n"
+    "                                      (STATUS: a number or passed, aborted, interrupted,\n"
+    "                                      fatal, failed, electrical-failure, servo-failure,\n"
+    "                                      read-failure, handling-damage, in-progress)\n"
     "  rescan                              bring back the arrays taken out for removal\n"
     "  clock [show|freeze|run|virtual|advance SECONDS|rate R]\n"
     "                                      read or steer the simulated clock\n"
@@ -308,6 +319,43 @@ std::string disk_errors_text(const zrsim::Disk& d)
     return text;
 }
 
+// One line per disk: temperature, whether its health fails, the errors it
+// logged and its last self-test.
+void show_health(const zrsim::Config& c)
+{
+    std::printf("\nDisk health\n");
+    std::printf("  %-5s %-6s %-34s %-7s %s\n", "Route", "Temp", "SMART", "Errors", "Self-test");
+    for (const zrsim::Disk& d : c.disks) {
+        if (d.type == ZR_PD_TYPE_CORE)
+            continue;
+        const zrsim::DiskHealth h = zrsim::disk_health(d);
+        const std::optional<int> t = zrsim::temperature_c(d, h);
+        const std::string temperature = t ? std::to_string(*t) + " C" : "-";
+        std::string smart = "ok";
+        std::string errors = std::to_string(std::max<uint64_t>(h.error_count, h.errors.size()));
+        std::string self_test =
+            h.self_tests.empty() ? "-" : zrsim::self_test_status_name(h.self_tests.back().status);
+        char text[48];
+        switch (zrsim::disk_kind(d)) {
+        case zrsim::DiskKind::Nvme:
+            if (h.nvme.critical_warning != 0) {
+                std::snprintf(text, sizeof text, "critical warning 0x%02x",
+                              h.nvme.critical_warning);
+                smart = text;
+            }
+            errors = std::to_string(h.nvme.media_errors);
+            break;
+        case zrsim::DiskKind::Sas: errors = "-"; break;
+        default:
+            if (const uint8_t id = zrsim::crossed_attribute(h); id != 0)
+                smart = "threshold crossed on attribute " + std::to_string(id);
+            break;
+        }
+        std::printf("  %-5u %-6s %-34s %-7s %s\n", d.device_route, temperature.c_str(),
+                    smart.c_str(), errors.c_str(), self_test.c_str());
+    }
+}
+
 int show()
 {
     const zrsim::Machine m = zrsim::load_machine();
@@ -370,6 +418,7 @@ int show()
                     gigabytes(zrsim::disk_free_space(c, d).total).c_str(), role.c_str());
     }
 
+    show_health(c);
     bool errors_heading = false;
     for (const zrsim::Disk& d : c.disks) {
         const std::string errors = disk_errors_text(d);
@@ -563,26 +612,157 @@ int cmd_inject(const std::vector<std::string>& args)
     return kExitOk;
 }
 
+// ---- disk health ----
+
+// A number in decimal or, with 0x, in hexadecimal.
+template <class T>
+T parse_value(std::string_view text, const char* what)
+{
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        T value{};
+        const auto [end, ec] =
+            std::from_chars(text.data() + 2, text.data() + text.size(), value, 16);
+        if (ec != std::errc() || end != text.data() + text.size())
+            usage(std::string("bad ") + what + " '" + std::string(text) + "'");
+        return value;
+    }
+    return parse_number<T>(text, what);
+}
+
+// The KEY=VALUE options after a health change's own arguments.
+struct SmartOptions {
+    const std::vector<std::string>& args;
+    size_t first;
+    const char* change;
+
+    template <class T>
+    void take(const char* key, std::optional<T>& field) const
+    {
+        const std::string prefix = std::string(key) + "=";
+        for (size_t i = first; i < args.size(); ++i) {
+            if (args[i].starts_with(prefix))
+                field = parse_value<T>(std::string_view(args[i]).substr(prefix.size()), key);
+        }
+    }
+    void only(std::initializer_list<std::string_view> keys) const
+    {
+        for (size_t i = first; i < args.size(); ++i) {
+            const std::string_view key = std::string_view(args[i]).substr(0, args[i].find('='));
+            if (args[i].find('=') == std::string::npos ||
+                std::ranges::find(keys, key) == keys.end())
+                usage("unexpected '" + args[i] + "' for smart " + change);
+        }
+    }
+};
+
+// What `disk ROUTE smart WORD ...` asks for: the change, how many
+// arguments follow the word before its options.
+struct SmartWord {
+    const char* word;
+    zrsim::SmartChangeKind kind;
+    size_t arguments;
+};
+
+constexpr SmartWord kSmartWords[] = {
+    {"temperature", zrsim::SmartChangeKind::Temperature, 1},
+    {"reallocated", zrsim::SmartChangeKind::Reallocated, 1},
+    {"pending", zrsim::SmartChangeKind::Pending, 1},
+    {"attribute", zrsim::SmartChangeKind::Attribute, 1},
+    {"self-test", zrsim::SmartChangeKind::SelfTest, 1},
+    {"log-error", zrsim::SmartChangeKind::LogError, 0},
+    {"clear-errors", zrsim::SmartChangeKind::ClearErrors, 0},
+    {"spare", zrsim::SmartChangeKind::Spare, 1},
+    {"used", zrsim::SmartChangeKind::Used, 1},
+    {"media-errors", zrsim::SmartChangeKind::MediaErrors, 1},
+    {"warning", zrsim::SmartChangeKind::Warning, 1},
+};
+
+zrsim::SmartChange parse_smart_change(const std::vector<std::string>& args)
+{
+    if (args.empty())
+        usage("disk ROUTE smart needs a change");
+    const auto found =
+        std::ranges::find_if(kSmartWords, [&](const SmartWord& w) { return args[0] == w.word; });
+    if (found == std::end(kSmartWords))
+        usage("unknown smart change '" + args[0] + "'");
+    if (args.size() < 1 + found->arguments)
+        usage(std::string("smart ") + found->word + " needs a value");
+    zrsim::SmartChange change{found->kind};
+    const SmartOptions options{args, 1 + found->arguments, found->word};
+    using K = zrsim::SmartChangeKind;
+    switch (found->kind) {
+    case K::Attribute:
+        change.attribute_id = parse_value<uint8_t>(args[1], "attribute ID");
+        options.only({"current", "worst", "threshold", "raw"});
+        options.take("current", change.current);
+        options.take("worst", change.worst);
+        options.take("threshold", change.threshold);
+        options.take("raw", change.raw);
+        break;
+    case K::SelfTest: {
+        uint8_t status = 0;
+        if (!zrsim::parse_self_test_status(args[1], status))
+            status = parse_value<uint8_t>(args[1], "self-test status");
+        change.value = status;
+        options.only({"lba", "test"});
+        options.take("lba", change.lba);
+        options.take("test", change.test);
+        break;
+    }
+    case K::LogError:
+        options.only({"lba", "command"});
+        options.take("lba", change.lba);
+        options.take("command", change.command);
+        break;
+    default:
+        options.only({});
+        if (found->arguments != 0)
+            change.value = parse_value<uint64_t>(args[1], found->word);
+        break;
+    }
+    return change;
+}
+
+int cmd_disk_smart(uint16_t route, const std::vector<std::string>& args)
+{
+    zrsim::smart_change(route, parse_smart_change(args));
+    const zrsim::Machine m = zrsim::load_machine();
+    const zrsim::Disk* disk = zrsim::find_disk(m.current, route);
+    std::string text;
+    for (const std::string& a : args)
+        text += " " + a;
+    std::printf("disk %u: smart%s (%s)\n", route, text.c_str(),
+                disk ? zrsim::disk_state_name(disk->state) : "gone");
+    return kExitOk;
+}
+
+// `disk ACTION ROUTE`, `disk ROUTE ACTION` or `disk ROUTE smart ...`.
 int cmd_disk(const std::vector<std::string>& args)
 {
+    static constexpr std::pair<const char*, zrsim::DiskChange> kActions[] = {
+        {"fail", zrsim::DiskChange::Fail},
+        {"remove", zrsim::DiskChange::Remove},
+        {"insert", zrsim::DiskChange::Insert},
+    };
+    const auto action_of = [](const std::string& word) {
+        return std::ranges::find_if(kActions, [&](const auto& a) { return word == a.first; });
+    };
+    if (args.size() >= 2 && args[1] == "smart" && action_of(args[0]) == std::end(kActions)) {
+        return cmd_disk_smart(parse_number<uint16_t>(args[0], "disk route"),
+                              std::vector<std::string>(args.begin() + 2, args.end()));
+    }
     if (args.size() != 2)
         usage("disk needs fail|remove|insert and a route");
-    zrsim::DiskChange change;
-    if (args[0] == "fail") {
-        change = zrsim::DiskChange::Fail;
-    } else if (args[0] == "remove") {
-        change = zrsim::DiskChange::Remove;
-    } else if (args[0] == "insert") {
-        change = zrsim::DiskChange::Insert;
-    } else {
+    const bool route_first = action_of(args[0]) == std::end(kActions);
+    const auto action = action_of(args[route_first ? 1 : 0]);
+    if (action == std::end(kActions))
         usage("disk takes fail, remove or insert");
-    }
-    const auto route = parse_number<uint16_t>(args[1], "disk route");
-    zrsim::disk_change(change, route);
+    const auto route = parse_number<uint16_t>(args[route_first ? 0 : 1], "disk route");
+    zrsim::disk_change(action->second, route);
     std::printf("disk %u: %s\n", route,
-                args[0] == "fail"     ? "failed"
-                : args[0] == "remove" ? "removed"
-                                      : "inserted");
+                action->second == zrsim::DiskChange::Fail     ? "failed"
+                : action->second == zrsim::DiskChange::Remove ? "removed"
+                                                              : "inserted");
     return kExitOk;
 }
 

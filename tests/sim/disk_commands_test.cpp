@@ -284,9 +284,13 @@ constexpr uint32_t kDataCodes[] = {
 // Disks 6 and 7 are hard disks of two makers, 10 an NVMe disk: whatever
 // pages they have, the read answers the one of the disk asked for, raw from
 // byte 0 (nothing stamped at 4) and never past the page; a disk without the
-// page refuses the command with the page's status and stages nothing.
+// page refuses the command with the page's status and stages nothing. Disk
+// 7 has logged an error and run a self-test, so every page but the log
+// directory (alike on every hard disk) tells the two apart.
 TEST_F(DiskCommandTest, TheReadAnswersThePageOfTheDiskAskedForOnce)
 {
+    zrsim::smart_change(7, zrsim::SmartChange(zrsim::SmartChangeKind::LogError));
+    zrsim::smart_change(7, zrsim::SmartChange(zrsim::SmartChangeKind::SelfTest, 0x70));
     const uint64_t generation_before = generation();
     for (const uint32_t code : kDataCodes) {
         for (const uint16_t disk : {6, 7, 10}) {
@@ -307,7 +311,7 @@ TEST_F(DiskCommandTest, TheReadAnswersThePageOfTheDiskAskedForOnce)
                                     [](uint8_t b) { return b == 0xEE; }))
                 << "the reply ran past its page";
             const zrsim::detail::DiskPage other = page_of(disk == 6 ? 7 : 6, code);
-            if (other.status == ZR_STS_SUCCESS) {
+            if (other.status == ZR_STS_SUCCESS && code != ZR_PD_CMD_SMART_STATUS) {
                 EXPECT_NE(other.bytes, want.bytes) << "the two disks' pages cannot tell them apart";
             }
             // Used up: a second read finds nothing staged.

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -99,6 +100,42 @@ enum class DiskChange : uint8_t { Fail, Remove, Insert };
 void disk_change(DiskChange change, uint16_t device_route);
 // The same on a machine in memory; returns an error text, empty on success.
 std::string apply_disk_change(Machine& machine, DiskChange change, uint16_t device_route);
+
+// Changes to a disk's health data, by its DeviceRoute. Each applies to the
+// disk kinds that report it (an attribute to ATA disks, spare to NVMe ones)
+// and is refused, naming the kind, on others. Afterwards an ONLINE disk
+// whose health fails is in the SMART-error state, and a SMART-error disk
+// whose health no longer fails is ONLINE; that move is a configuration change.
+enum class SmartChangeKind : uint8_t {
+    Temperature,  // value: °C, 0 to 127
+    Reallocated,  // value: sectors, attribute 5's raw value
+    Pending,      // value: sectors, attribute 197's raw value
+    Attribute,    // attribute_id and the fields given
+    SelfTest,     // value: status byte; lba, test
+    LogError,     // lba, command
+    ClearErrors,  // the error log and its count
+    Spare,        // value: percent available (NVMe)
+    Used,         // value: percent of life used (NVMe, up to 255)
+    MediaErrors,  // value: count (NVMe)
+    Warning,      // value: critical warning bits (NVMe)
+};
+struct SmartChange {
+    explicit SmartChange(SmartChangeKind k, uint64_t v = 0) : kind(k), value(v) {}
+
+    SmartChangeKind kind = SmartChangeKind::Temperature;
+    uint64_t value = 0;
+    uint8_t attribute_id = 0;
+    std::optional<uint8_t> current;
+    std::optional<uint8_t> worst;
+    std::optional<uint8_t> threshold;
+    std::optional<uint64_t> raw;
+    std::optional<uint64_t> lba;
+    std::optional<uint8_t> command;
+    std::optional<uint8_t> test;
+};
+void smart_change(uint16_t device_route, const SmartChange& change);
+// The same on a machine in memory; returns an error text, empty on success.
+std::string apply_smart_change(Machine& machine, uint16_t device_route, const SmartChange& change);
 
 // Brings the arrays a prepare-to-remove took out of the configuration, and
 // their disks, back into it, as a rescan does (a structural change when

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +20,7 @@
 
 #include "protocol/zr_winio.h"
 #include "protocol/zr_wire.h"
+#include "zrsim/health.h"
 
 namespace zrsim {
 
@@ -126,6 +128,8 @@ struct Disk {
     std::array<uint32_t, 3> injected_error{};
     std::array<ErrorSetting, kErrorKinds> error_settings{};
     uint8_t led = kLedOff;
+    // Simulation only: its health data; none reports its kind's defaults.
+    std::optional<DiskHealth> health;
 };
 
 // One member extent of an array, as the 64-byte element entry carries it.

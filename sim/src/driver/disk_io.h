@@ -16,11 +16,6 @@
 
 namespace zrsim::detail {
 
-// What a disk speaks, by the port it sits on: an NVMe port makes an NVMe
-// disk, a SAS port without it a SAS disk, anything else an ATA disk.
-enum class DiskKind : uint8_t { Ata, Sas, Nvme };
-DiskKind disk_kind(const Disk& disk);
-
 // The present disk a request names by DeviceRoute and ID; null for none.
 const Disk* addressed_disk(const Config& config, uint16_t route, uint64_t id);
 

@@ -137,13 +137,6 @@ bool wipe(Config& c, Disk& d, bool clear, std::vector<uint16_t>& changed)
 
 }  // namespace
 
-DiskKind disk_kind(const Disk& disk)
-{
-    if (disk.port_type & ZR_PORT_NVME)
-        return DiskKind::Nvme;
-    return (disk.port_type & ZR_PORT_SAS) ? DiskKind::Sas : DiskKind::Ata;
-}
-
 const Disk* addressed_disk(const Config& config, uint16_t route, uint64_t id)
 {
     const Disk* d = find_disk(config, route);

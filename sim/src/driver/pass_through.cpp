@@ -136,7 +136,7 @@ constexpr AtaRow kAtaCommands[] = {
 
 Outcome run_ata(const Disk& d, const Command& c, bool write)
 {
-    if (disk_kind(d) != DiskKind::Ata)
+    if (!speaks_ata(disk_kind(d)))
         return ata_refused();
     const uint8_t command = c.u8(kAtaCommand);
     const uint8_t feature = c.u8(kAtaFeatures);

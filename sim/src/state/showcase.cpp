@@ -3,6 +3,7 @@
 // including a RAIDTIER pair, a transform with its destination layout and a
 // create in progress, all within one configuration reply.
 #include "state/preset_parts.h"
+#include "zrsim/machine.h"
 
 namespace zrsim::detail {
 
@@ -41,6 +42,8 @@ constexpr DiskGroup kDisks[] = {
 constexpr uint16_t kSmartErrorDisk = 56;
 constexpr uint16_t kOfflineDisk = 57;
 constexpr uint16_t kGlobalSpareDisk = 58;
+constexpr uint16_t kErrorsDisk = 46;
+constexpr uint64_t kReadErrorLba = 0x1A2B3C4D;
 
 // The SSDs carry two arrays: Scratch first, Spanned after it.
 constexpr uint64_t kScratchExtent = 300000000;
@@ -212,6 +215,28 @@ Array transforming(const Config& c)
     return source;
 }
 
+// The SMART-error disk has run out of spare sectors; another disk has
+// logged read errors and failed its last self-test but still passes.
+void show_health(Machine& m)
+{
+    SmartChange worn{SmartChangeKind::Attribute};
+    worn.attribute_id = 5;
+    worn.current = 138;
+    worn.raw = 1848;
+    SmartChange pending{SmartChangeKind::Pending, 24};
+    SmartChange read_error{SmartChangeKind::LogError};
+    read_error.lba = kReadErrorLba;
+    SmartChange failed_test{SmartChangeKind::SelfTest, kSelfTestReadFailure};
+    failed_test.lba = kReadErrorLba;
+    failed_test.test = kExtendedOffline;
+    const std::pair<uint16_t, const SmartChange*> changes[] = {
+        {kSmartErrorDisk, &worn},   {kSmartErrorDisk, &pending}, {kErrorsDisk, &read_error},
+        {kErrorsDisk, &read_error}, {kErrorsDisk, &failed_test},
+    };
+    for (const auto& [route, change] : changes)
+        apply_smart_change(m, route, *change);
+}
+
 }  // namespace
 
 Machine preset_showcase()
@@ -228,6 +253,7 @@ Machine preset_showcase()
     creating.attributes = ZR_LD_ATTR_BACKGROUND_SCAN;
     c.arrays.push_back(tier_over(c.arrays[kColdArray], c.arrays[kHotArray]));
     c.arrays.push_back(transforming(c));
+    show_health(m);
     m.previous = m.current;
     install_system(m, on_array(route_of(kSystemArray)), {}, ZR_SERVICE_RUNNING);
     return m;

@@ -730,6 +730,107 @@ void sep_fields(V& v, S& s)
     v.text("serial", s.serial);
 }
 
+// A disk's health data: a `smart` line right after its `disk` line, then
+// its attributes, logged errors (each followed by the commands before it),
+// self-tests and, on NVMe and SAS disks, their health pages' fields.
+template <class V, class H>
+void smart_fields(V& v, H& h)
+{
+    v.num("version", h.log_version);
+    v.num("summary", h.summary_log_sectors);
+    v.num("comprehensive", h.comprehensive_log_sectors);
+    v.num("ext_comprehensive", h.ext_comprehensive_log_sectors);
+    v.num("self_test", h.self_test_log_sectors);
+    v.num("ext_self_test", h.ext_self_test_log_sectors);
+    v.num("revision", h.attribute_revision);
+    v.num("errors", h.error_count);
+    v.num("self_tests", h.self_test_count);
+}
+
+template <class V, class A>
+void attribute_fields(V& v, A& a)
+{
+    v.num("id", a.id);
+    v.hex("flags", a.flags);
+    v.num("current", a.current);
+    v.num("worst", a.worst);
+    v.num("threshold", a.threshold);
+    v.num("raw", a.raw);
+}
+
+template <class V, class E>
+void logged_error_fields(V& v, E& e)
+{
+    v.hex("error", e.error);
+    v.hex("status", e.status);
+    v.num("count", e.count);
+    v.num("lba", e.lba);
+    v.hex("device", e.device);
+    v.num("state", e.state);
+    v.num("hours", e.life_hours);
+}
+
+template <class V, class C>
+void logged_command_fields(V& v, C& c)
+{
+    v.hex("command", c.command);
+    v.hex("features", c.features);
+    v.num("count", c.count);
+    v.num("lba", c.lba);
+    v.hex("device", c.device);
+    v.hex("control", c.control);
+    v.num("ms", c.timestamp_ms);
+}
+
+template <class V, class T>
+void self_test_fields(V& v, T& t)
+{
+    v.num("test", t.test);
+    v.hex("status", t.status);
+    v.num("hours", t.life_hours);
+    v.num("checkpoint", t.checkpoint);
+    v.num("lba", t.failing_lba);
+}
+
+template <class V, class N>
+void nvme_fields(V& v, N& n)
+{
+    v.hex("warning", n.critical_warning);
+    v.num("temperature", n.temperature_k);
+    v.num("spare", n.available_spare);
+    v.num("spare_threshold", n.spare_threshold);
+    v.num("used", n.percentage_used);
+    v.num("units_read", n.data_units_read);
+    v.num("units_written", n.data_units_written);
+    v.num("host_reads", n.host_reads);
+    v.num("host_writes", n.host_writes);
+    v.num("busy_minutes", n.busy_minutes);
+    v.num("power_cycles", n.power_cycles);
+    v.num("power_on_hours", n.power_on_hours);
+    v.num("unsafe_shutdowns", n.unsafe_shutdowns);
+    v.num("media_errors", n.media_errors);
+    v.num("error_entries", n.error_entries);
+    v.num("warning_minutes", n.warning_temperature_minutes);
+    v.num("critical_minutes", n.critical_temperature_minutes);
+    v.num("sensor1", n.sensors_k[0]);
+    v.num("sensor2", n.sensors_k[1]);
+    v.num("sensor3", n.sensors_k[2]);
+    v.num("sensor4", n.sensors_k[3]);
+    v.num("sensor5", n.sensors_k[4]);
+    v.num("sensor6", n.sensors_k[5]);
+    v.num("sensor7", n.sensors_k[6]);
+    v.num("sensor8", n.sensors_k[7]);
+}
+
+template <class V, class S>
+void scsi_fields(V& v, S& s)
+{
+    v.hex("asc", s.asc);
+    v.hex("ascq", s.ascq);
+    v.num("temperature", s.temperature_c);
+    v.num("trip", s.trip_temperature_c);
+}
+
 constexpr std::pair<ClockMode, const char*> kClockModes[] = {
     {ClockMode::Run, "run"},
     {ClockMode::Frozen, "frozen"},
@@ -818,6 +919,24 @@ void write_line(std::string& out, const char* kind, const Record& r, Fields fiel
     out += '\n';
 }
 
+void write_health(std::string& out, const DiskHealth& h)
+{
+    write_line(out, "smart", h, [](auto& v, auto& r) { smart_fields(v, r); });
+    for (const SmartAttribute& a : h.attributes)
+        write_line(out, "attr", a, [](auto& v, auto& r) { attribute_fields(v, r); });
+    for (const LoggedError& e : h.errors) {
+        write_line(out, "errorlog", e, [](auto& v, auto& r) { logged_error_fields(v, r); });
+        for (const LoggedCommand& c : e.commands)
+            write_line(out, "errorcmd", c, [](auto& v, auto& r) { logged_command_fields(v, r); });
+    }
+    for (const SelfTestResult& t : h.self_tests)
+        write_line(out, "selftest", t, [](auto& v, auto& r) { self_test_fields(v, r); });
+    if (h.nvme != NvmeHealth{})
+        write_line(out, "nvme", h.nvme, [](auto& v, auto& r) { nvme_fields(v, r); });
+    if (h.scsi != ScsiHealth{})
+        write_line(out, "scsi", h.scsi, [](auto& v, auto& r) { scsi_fields(v, r); });
+}
+
 void write_config(std::string& out, const char* name, const Config& c)
 {
     out += "config name=";
@@ -825,8 +944,11 @@ void write_config(std::string& out, const char* name, const Config& c)
     out += '\n';
     for (const Controller& x : c.controllers)
         write_line(out, "controller", x, [](auto& v, auto& r) { controller_fields(v, r); });
-    for (const Disk& x : c.disks)
+    for (const Disk& x : c.disks) {
         write_line(out, "disk", x, [](auto& v, auto& r) { disk_fields(v, r); });
+        if (x.health)
+            write_health(out, *x.health);
+    }
     for (const Array& array : c.arrays) {
         const char* kind = "array";
         for_each_layout(array, [&](const Array& a) {
@@ -897,6 +1019,13 @@ enum class Kind {
     Parent,
     Spare,
     Sep,
+    Smart,
+    Attribute,
+    LoggedError,
+    LoggedCommand,
+    SelfTest,
+    Nvme,
+    Scsi,
     Checksum,
 };
 
@@ -912,6 +1041,13 @@ Kind kind_of(std::string_view word)
         {"destination", Kind::Destination},
         {"controller", Kind::Controller},
         {"sep", Kind::Sep},
+        {"attr", Kind::Attribute},
+        {"smart", Kind::Smart},
+        {"selftest", Kind::SelfTest},
+        {"errorlog", Kind::LoggedError},
+        {"errorcmd", Kind::LoggedCommand},
+        {"nvme", Kind::Nvme},
+        {"scsi", Kind::Scsi},
         {"config", Kind::Config},
         {"volume", Kind::Volume},
         {"extent", Kind::Extent},
@@ -1138,6 +1274,95 @@ bool check_config(const Config& c, const ConfigLines& lines, std::string& error)
     return false;
 }
 
+// Where health lines go: the disk whose line was read last, while only its
+// health lines have followed it, and its last logged error.
+struct HealthTarget {
+    Disk* disk = nullptr;
+    LoggedError* error = nullptr;
+};
+
+bool is_health_kind(Kind kind)
+{
+    return kind >= Kind::Smart && kind <= Kind::Scsi;
+}
+
+constexpr const char* kMalformed = "malformed line";
+
+// Reads a health line with `read` (false for a malformed line) into the disk
+// above it. Returns why the line is refused: out of place, more entries than
+// a disk's logs keep, values no disk reports; empty when it is fine.
+template <class Read>
+std::string read_health(Kind kind, HealthTarget& t, Read read)
+{
+    if (!t.disk)
+        return "health data outside a disk";
+    // An error's commands follow it directly.
+    if (kind != Kind::LoggedError && kind != Kind::LoggedCommand)
+        t.error = nullptr;
+    if (kind == Kind::Smart) {
+        if (t.disk->health)
+            return "disk with two smart lines";
+        return read(t.disk->health.emplace(), [](auto& v, auto& r) { smart_fields(v, r); })
+                   ? ""
+                   : kMalformed;
+    }
+    if (!t.disk->health)
+        return "health data before its disk's smart line";
+    DiskHealth& h = *t.disk->health;
+    const auto too_many = [](const char* what, size_t most) {
+        return "more " + std::string(what) + " than a disk keeps (" + std::to_string(most) + ")";
+    };
+    switch (kind) {
+    case Kind::Attribute: {
+        if (h.attributes.size() == kMaxAttributes)
+            return too_many("attributes", kMaxAttributes);
+        SmartAttribute& a = h.attributes.emplace_back();
+        if (!read(a, [](auto& v, auto& r) { attribute_fields(v, r); }))
+            return kMalformed;
+        if (a.id == 0)
+            return "attribute ID 0";
+        if (std::ranges::count(h.attributes, a.id, &SmartAttribute::id) > 1)
+            return "attribute ID " + std::to_string(a.id) + " used twice";
+        return a.raw > kMaxRaw48 ? "attribute raw value beyond 48 bits" : "";
+    }
+    case Kind::LoggedError: {
+        if (h.errors.size() == kMaxLoggedErrors)
+            return too_many("logged errors", kMaxLoggedErrors);
+        t.error = &h.errors.emplace_back();
+        if (!read(*t.error, [](auto& v, auto& r) { logged_error_fields(v, r); }))
+            return kMalformed;
+        return t.error->lba > kMaxLba48 ? "error LBA beyond 48 bits" : "";
+    }
+    case Kind::LoggedCommand: {
+        if (!t.error)
+            return "errorcmd outside a logged error";
+        if (t.error->commands.size() == kMaxErrorCommands)
+            return too_many("commands of an error", kMaxErrorCommands);
+        LoggedCommand& c = t.error->commands.emplace_back();
+        if (!read(c, [](auto& v, auto& r) { logged_command_fields(v, r); }))
+            return kMalformed;
+        return c.lba > kMaxLba48 ? "command LBA beyond 48 bits" : "";
+    }
+    case Kind::SelfTest: {
+        if (h.self_tests.size() == kMaxSelfTests)
+            return too_many("self-tests", kMaxSelfTests);
+        SelfTestResult& r = h.self_tests.emplace_back();
+        if (!read(r, [](auto& v, auto& x) { self_test_fields(v, x); }))
+            return kMalformed;
+        return r.failing_lba > kMaxLba48 ? "self-test LBA beyond 48 bits" : "";
+    }
+    case Kind::Nvme:
+        if (!read(h.nvme, [](auto& v, auto& r) { nvme_fields(v, r); }))
+            return kMalformed;
+        return h.nvme.available_spare > 100 || h.nvme.spare_threshold > 100
+                   ? "spare percentage above 100"
+                   : "";
+    case Kind::Scsi:
+        return read(h.scsi, [](auto& v, auto& r) { scsi_fields(v, r); }) ? "" : kMalformed;
+    default: return kMalformed;
+    }
+}
+
 }  // namespace
 
 std::string format_machine(const Machine& m)
@@ -1215,6 +1440,7 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error)
     ConfigLines* lines = nullptr;   // of `config`
     LayoutLines* layout = nullptr;  // of `array`
     Volume* volume = nullptr;
+    HealthTarget health;
     bool seen_magic = false;
     bool seen_end = false;
     int version = 0;
@@ -1288,6 +1514,9 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error)
             return fail("record after the checksum line");
         if (kind != Kind::Checksum)
             sum.add_line(line);
+        // A later version's kind may sit among a disk's health lines.
+        if (!is_health_kind(kind) && kind != Kind::Other)
+            health = HealthTarget();
         bool well_formed = true;
         switch (kind) {
         case Kind::Controller:
@@ -1307,6 +1536,7 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error)
                 lines->disks.push_back(line_no);
                 well_formed = read(kind_end, config->disks.emplace_back(),
                                    [](auto& v, auto& r) { disk_fields(v, r); });
+                health.disk = &config->disks.back();
             } else if (kind == Kind::Sep) {
                 lines->seps.push_back(line_no);
                 well_formed = read(kind_end, config->seps.emplace_back(),
@@ -1345,6 +1575,20 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error)
                 auto& refs = kind == Kind::Parent ? array->parents : array->spares;
                 well_formed = read(kind_end, refs.emplace_back(),
                                    [](auto& v, auto& r) { reference_fields(v, r); });
+            }
+            break;
+        case Kind::Smart:
+        case Kind::Attribute:
+        case Kind::LoggedError:
+        case Kind::LoggedCommand:
+        case Kind::SelfTest:
+        case Kind::Nvme:
+        case Kind::Scsi:
+            if (const std::string why = read_health(
+                    kind, health,
+                    [&](auto& record, auto fields) { return read(kind_end, record, fields); });
+                !why.empty()) {
+                return fail(why);
             }
             break;
         case Kind::Volume:
