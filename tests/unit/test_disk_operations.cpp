@@ -17,6 +17,7 @@
 #include "config/zr_core.h"
 #include "support/device_paths.h"
 #include "support/sim_fixture.h"
+#include "support/tracked_buffer.h"
 #include "transport/zrtl.h"
 #include "zrsim/machine.h"
 
@@ -26,28 +27,6 @@ using testpaths::kCore;
 using testpaths::kCore2;
 using testpaths::path;
 using testpaths::paths;
-
-// A page-aligned tracked buffer, as the driver's reads want them.
-class Tracked {
-public:
-    explicit Tracked(uint32_t size, uint8_t fill = 0xEE)
-        : block_(ZRTL_AllocFunc(size + ZRTL_PAGE_SIZE, "DiskOperationsTest")),
-          data_(static_cast<uint8_t*>(ZRTL_PageAlign(block_))),
-          size_(size)
-    {
-        std::memset(data_, fill, size);
-    }
-    ~Tracked() { ZRTL_Free(block_); }
-    Tracked(const Tracked&) = delete;
-    Tracked& operator=(const Tracked&) = delete;
-    uint8_t* data() const { return data_; }
-    uint32_t size() const { return size_; }
-
-private:
-    void* block_;
-    uint8_t* data_;
-    uint32_t size_;
-};
 
 // The default preset: arrays 1 (disks 10, 11), 2 (disks 0-3, spare 4) and 3
 // (disks 8, 9); disk 5 a global spare, 6 and 7 free.
