@@ -140,6 +140,24 @@ TEST_F(CommandsTest, ManageOfAnUnknownArrayIsRefusedWith10)
     EXPECT_EQ(zrsim::load_machine().generation, generation_);
 }
 
+// A refusal is remembered on the channel; the read request waiting there
+// for its reply is not lost with it.
+TEST_F(CommandsTest, ARefusedCommandLeavesThePendingReadRequest)
+{
+    Bytes request(ZR_READ_REQUEST_SIZE, 0);
+    put32(request, kFunction, ZR_FN_READ);
+    put32(request, kSubFunction, ZR_CFG_READ_CONFIG);
+    ASSERT_EQ(client().write(request), 0u);
+    EXPECT_NE(client().write(
+                  manage_packet(ZR_MANAGE_CACHE, storage_.id ^ 1, kStorageRoute, 0, generation_)),
+              0u);
+    Bytes reply(ZR_CONFIG_REPLY_SIZE, 0);
+    ASSERT_EQ(client().transfer(false, reply, uint64_t{client().channel()} * ZR_MAILBOX_UNIT), 0u);
+    EXPECT_EQ(u32(reply, kFunction), ZR_STS_SUCCESS);
+    EXPECT_EQ(reply_generation(reply), generation_);
+    EXPECT_EQ(client().status_query(), ZR_STS_LOGICAL_DEVICE_NOT_FOUND);
+}
+
 TEST_F(CommandsTest, ShutdownIsAcceptedWithoutAChange)
 {
     EXPECT_EQ(client().write(command_packet(ZR_FN_SHUTDOWN, 0, generation_)), 0u);
