@@ -7,7 +7,6 @@
 // checks take back and that encodes a reply.
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 
 #include "sim_driver_harness.h"
 
@@ -45,23 +44,9 @@ constexpr Operation kOperations[] = {
 constexpr size_t kOperationCount = sizeof kOperations / sizeof kOperations[0];
 constexpr size_t kSmallestPacket = 256;
 
-struct Machines {
-    zrsim::Machine showcase;
-    zrsim::Machine desktop;
-};
-
-const Machines& machines()
+const fuzz_sim::Machines& machines()
 {
-    static const Machines made = [] {
-        fuzz_sim::use_private_state_dir();
-        Machines m;
-        for (auto [preset, into] : {std::pair{"default", &m.desktop}, {"showcase", &m.showcase}}) {
-            zrsim::reset(preset);
-            zrsim::clock_virtual();
-            *into = zrsim::load_machine();
-        }
-        return m;
-    }();
+    static const fuzz_sim::Machines made = fuzz_sim::make_machines(false);
     return made;
 }
 

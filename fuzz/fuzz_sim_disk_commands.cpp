@@ -15,26 +15,9 @@ namespace {
 constexpr uint32_t kFirstCode = 0x3FF0;
 constexpr uint32_t kCodeSpan = 0x50;
 
-struct Machines {
-    zrsim::Machine showcase;
-    zrsim::Machine desktop;
-};
-
-const Machines& machines()
+const fuzz_sim::Machines& machines()
 {
-    static const Machines made = [] {
-        fuzz_sim::use_private_state_dir();
-        Machines m;
-        zrsim::reset("showcase");
-        zrsim::clock_virtual();
-        m.showcase = zrsim::load_machine();
-        zrsim::reset("default");
-        zrsim::clock_virtual();
-        zrsim::disk_change(zrsim::DiskChange::Fail, 9);
-        zrsim::disk_change(zrsim::DiskChange::Remove, 1);
-        m.desktop = zrsim::load_machine();
-        return m;
-    }();
+    static const fuzz_sim::Machines made = fuzz_sim::make_machines(true);
     return made;
 }
 

@@ -5,7 +5,6 @@
 // machine that its own state-file checks take back and that encodes a reply.
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 
 #include "sim_driver_harness.h"
 
@@ -16,25 +15,9 @@ constexpr uint32_t kFunctions[] = {
     ZR_FN_PREPARE_REMOVE, ZR_FN_COPY,       ZR_FN_DRIVE_LETTER, ZR_FN_READ};
 constexpr size_t kFunctionCount = sizeof kFunctions / sizeof kFunctions[0];
 
-// The showcase machine (every kind of array) and the default one (few
-// enough arrays for a split to add one), in one state directory made once.
-struct Machines {
-    zrsim::Machine showcase;
-    zrsim::Machine desktop;
-};
-
-const Machines& machines()
+const fuzz_sim::Machines& machines()
 {
-    static const Machines made = [] {
-        fuzz_sim::use_private_state_dir();
-        Machines m;
-        for (auto [preset, into] : {std::pair{"default", &m.desktop}, {"showcase", &m.showcase}}) {
-            zrsim::reset(preset);
-            zrsim::clock_virtual();
-            *into = zrsim::load_machine();
-        }
-        return m;
-    }();
+    static const fuzz_sim::Machines made = fuzz_sim::make_machines(false);
     return made;
 }
 

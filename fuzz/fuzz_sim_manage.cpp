@@ -18,29 +18,9 @@ constexpr size_t kFunctionCount = sizeof kFunctions / sizeof kFunctions[0];
 // Manage-array sub-functions run from the check to the secure erase.
 constexpr uint32_t kManageCount = ZR_MANAGE_SECURE_ERASE - ZR_MANAGE_CHECK + 1;
 
-// The showcase machine (every kind of array) and the default one with a
-// failed member of its RAID0 and a pulled-out member of its RAID5, in one
-// state directory made once.
-struct Machines {
-    zrsim::Machine showcase;
-    zrsim::Machine desktop;
-};
-
-const Machines& machines()
+const fuzz_sim::Machines& machines()
 {
-    static const Machines made = [] {
-        fuzz_sim::use_private_state_dir();
-        Machines m;
-        zrsim::reset("showcase");
-        zrsim::clock_virtual();
-        m.showcase = zrsim::load_machine();
-        zrsim::reset("default");
-        zrsim::clock_virtual();
-        zrsim::disk_change(zrsim::DiskChange::Fail, 9);
-        zrsim::disk_change(zrsim::DiskChange::Remove, 1);
-        m.desktop = zrsim::load_machine();
-        return m;
-    }();
+    static const fuzz_sim::Machines made = fuzz_sim::make_machines(true);
     return made;
 }
 

@@ -92,6 +92,32 @@ private:
     uint32_t channel_ = 0;
 };
 
+// The showcase machine (every kind of array, disks with health troubles)
+// and the default one, made once in the process's private state directory.
+// With losses the default machine has a failed member of its RAID0 and a
+// pulled-out member of its RAID5.
+struct Machines {
+    zrsim::Machine showcase;
+    zrsim::Machine desktop;
+};
+
+inline Machines make_machines(bool losses)
+{
+    use_private_state_dir();
+    Machines m;
+    zrsim::reset("showcase");
+    zrsim::clock_virtual();
+    m.showcase = zrsim::load_machine();
+    zrsim::reset("default");
+    zrsim::clock_virtual();
+    if (losses) {
+        zrsim::disk_change(zrsim::DiskChange::Fail, 9);
+        zrsim::disk_change(zrsim::DiskChange::Remove, 1);
+    }
+    m.desktop = zrsim::load_machine();
+    return m;
+}
+
 inline void check_machine_survives()
 {
     const zrsim::Machine after = zrsim::load_machine();

@@ -36,14 +36,12 @@ uint32_t ZR_ApiInitializePhysicalDevice(const ZR_CoreInstance* core, uint32_t di
                                         const ZR_DevicePath* disks, uint32_t all, uint32_t mode,
                                         uint32_t parameter)
 {
-    if (!core || (disk_count == 0 && all == 0) || (disk_count != 0 && !disks) ||
-        disk_count > ZR_MAX_LISTED_DISKS ||
-        (mode != ZR_DISK_INITIALISE && mode != ZR_DISK_CLEAR_METADATA))
+    if (mode != ZR_DISK_INITIALISE && mode != ZR_DISK_CLEAR_METADATA)
         return ZRTL_STS_INVALID_PARAMETER;
     const bool every = all != 0;
-    const InitRequest request = {{disks, disk_count, every}, {every ? all : 0, mode, parameter}};
+    InitRequest request = {{}, {every ? all : 0, mode, parameter}};
     ZR_CoreInstance target;
-    uint32_t status = ZR_DiskSelectionCore(request.selection, *core, target);
+    uint32_t status = ZR_DiskCommandTarget(core, disk_count, disks, all, request.selection, target);
     if (status != ZR_STS_SUCCESS)
         return status;
     ZRTL_LockGuard lock;

@@ -120,12 +120,10 @@ uint32_t ZR_ApiManagePhysicalDevice(const ZR_CoreInstance* core, uint32_t disk_c
                                     const ZR_DevicePath* disks, uint32_t all, uint32_t code,
                                     uint32_t parameter)
 {
-    if (!core || (disk_count == 0 && all == 0) || (disk_count != 0 && !disks) ||
-        disk_count > ZR_MAX_LISTED_DISKS)
-        return ZRTL_STS_INVALID_PARAMETER;
-    const ManageRequest request = {{disks, disk_count, all != 0}, {code, parameter}};
+    ManageRequest request = {{}, {code, parameter}};
     ZR_CoreInstance target;
-    const uint32_t status = ZR_DiskSelectionCore(request.selection, *core, target);
+    const uint32_t status =
+        ZR_DiskCommandTarget(core, disk_count, disks, all, request.selection, target);
     if (status != ZR_STS_SUCCESS)
         return status;
     ZRTL_LockGuard lock;

@@ -34,6 +34,17 @@ uint32_t ZR_DiskSelectionCore(const ZR_DiskSelection& selection, const ZR_CoreIn
     return ZR_SelectionCore({selection.paths, selection.count, selection.all}, given, core);
 }
 
+uint32_t ZR_DiskCommandTarget(const ZR_CoreInstance* given, uint32_t disk_count,
+                              const ZR_DevicePath* disks, uint32_t all, ZR_DiskSelection& selection,
+                              ZR_CoreInstance& core)
+{
+    if (!given || (disk_count == 0 && all == 0) || (disk_count != 0 && !disks) ||
+        disk_count > ZR_MAX_LISTED_DISKS)
+        return ZRTL_STS_INVALID_PARAMETER;
+    selection = {disks, disk_count, all != 0};
+    return ZR_DiskSelectionCore(selection, *given, core);
+}
+
 uint32_t ZR_SelectedDisks::resolve(const ZR_Core& core, const ZR_DiskSelection& selection)
 {
     release();

@@ -25,6 +25,14 @@ bool ZR_IsSelectableDisk(const ZR_C_PhysicalDevice& disk);
 uint32_t ZR_DiskSelectionCore(const ZR_DiskSelection& selection, const ZR_CoreInstance& given,
                               ZR_CoreInstance& core);
 
+// A caller's disk arguments checked and made a selection with the core it
+// goes to: 7 without a core, for arguments that select nothing (no disk
+// listed and all 0), for a list without paths and for one longer than
+// ZR_MAX_LISTED_DISKS; otherwise as ZR_DiskSelectionCore.
+uint32_t ZR_DiskCommandTarget(const ZR_CoreInstance* given, uint32_t disk_count,
+                              const ZR_DevicePath* disks, uint32_t all, ZR_DiskSelection& selection,
+                              ZR_CoreInstance& core);
+
 // The selected disks of one configuration, in the caller's order (list
 // mode) or in configuration order (all mode), held in a tracked block.
 class ZR_SelectedDisks {
