@@ -41,6 +41,7 @@ uint32_t ZR_ApiReadDiskMetaData(const ZR_CoreInstance* core, const char* disk, v
         return ZR_STS_NO_MEMORY_AVAILABLE;
     bool read = false;
     const uint32_t status = ZR_AttemptOnFreshCore(*core, [&](ZR_Core& opened) {
+        read = false;
         const uint32_t index = opened.FindPhysicalDevice(disk);
         if (index == opened.PhysicalCount)
             return uint32_t{ZR_STS_PHYSICAL_DEVICE_NOT_FOUND};
@@ -49,7 +50,7 @@ uint32_t ZR_ApiReadDiskMetaData(const ZR_CoreInstance* core, const char* disk, v
         return opened.ZR_ConfigRead(buffer, size, ZR_CFG_READ_DISK_METADATA, 0);
     });
     // A disk that was not found has no metadata to hand back, so the caller's
-    // buffer keeps what it held.
+    // buffer keeps what it held, also when an earlier attempt found it.
     if (read && length)
         std::memcpy(metadata, buffer, length);
     return status;

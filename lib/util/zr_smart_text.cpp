@@ -74,7 +74,8 @@ public:
     }
     void text(const char* s) { append(s, std::strlen(s)); }
 
-    // Every format of the page texts is far shorter than the line buffer.
+    // Every piece of the page texts fits the line buffer: the longest, five
+    // 64-bit counters with their tags, takes 145 characters.
     __attribute__((format(printf, 2, 3))) void put(const char* format, ...)
     {
         char line[256];
@@ -521,10 +522,11 @@ void encode_nvme_health(const Bytes& page, PageText& out)
     out.put("NCW: %d TMP: %d ASP: %d AST: %d PU: %d ", page.u8(kNvmeWarning),
             page.u16(kNvmeTemperature) - kKelvinOffset, page.u8(kNvmeSpare),
             page.u8(kNvmeSpareThreshold), page.u8(kNvmeUsed));
-    out.put("DUR: %llu DUW: %llu HRC: %llu HWC: %llu CBT: %llu PC: %llu POH: %llu US: %llu "
-            "ME: %llu NEL: %llu ",
-            counter[0], counter[1], counter[2], counter[3], counter[4], counter[5], counter[6],
-            counter[7], counter[8], counter[9]);
+    // Five counters a piece, so that twenty digits each still fit a line.
+    out.put("DUR: %llu DUW: %llu HRC: %llu HWC: %llu CBT: %llu ", counter[0], counter[1],
+            counter[2], counter[3], counter[4]);
+    out.put("PC: %llu POH: %llu US: %llu ME: %llu NEL: %llu ", counter[5], counter[6], counter[7],
+            counter[8], counter[9]);
     out.put("WCT: %u CCT: %u \n", page.u32(kNvmeWarningTime), page.u32(kNvmeCriticalTime));
 }
 

@@ -359,22 +359,12 @@ TEST_F(DiskCommandTest, NothingStagedRefusesTheRead)
          }},
         {"after a data command answered without its work",
          [this] {
-             zrsim::FaultRule rule;
-             rule.function = ZR_FN_DISK_COMMAND;
-             rule.sub_function = ZR_PD_CMD_SMART_STATUS;
-             rule.action = zrsim::FaultAction::Status;
-             rule.status = ZR_STS_SUCCESS;
-             add_fault(rule);
+             answer_next(ZR_FN_DISK_COMMAND, ZR_PD_CMD_SMART_STATUS, ZR_STS_SUCCESS);
              ASSERT_EQ(send(disk_packet(ZR_PD_CMD_SMART_STATUS, {6})), ZR_STS_SUCCESS);
          }},
         {"after a data command refused by an injected status",
          [this] {
-             zrsim::FaultRule rule;
-             rule.function = ZR_FN_DISK_COMMAND;
-             rule.sub_function = ZR_PD_CMD_SMART_STATUS;
-             rule.action = zrsim::FaultAction::Status;
-             rule.status = ZR_STS_IO_ERROR;
-             add_fault(rule);
+             answer_next(ZR_FN_DISK_COMMAND, ZR_PD_CMD_SMART_STATUS, ZR_STS_IO_ERROR);
              ASSERT_EQ(send(disk_packet(ZR_PD_CMD_SMART_STATUS, {6})), ZR_STS_IO_ERROR);
          }},
         {"on a channel handed out again",

@@ -62,6 +62,18 @@ void SimMachineTest::add_fault(const zrsim::FaultRule& rule)
     zrsim::fault_add(rule);
 }
 
+void SimMachineTest::answer_next(uint32_t function, uint32_t sub_function, uint32_t status,
+                                 uint32_t count)
+{
+    zrsim::FaultRule rule;
+    rule.function = function;
+    rule.sub_function = sub_function;
+    rule.action = zrsim::FaultAction::Status;
+    rule.status = status;
+    rule.count = count;
+    zrsim::fault_add(rule);
+}
+
 std::string SimMachineTest::zrsim_path()
 {
     const char* bin = std::getenv("ZR_TEST_BIN_DIR");

@@ -38,6 +38,11 @@ protected:
     std::vector<zrsim::JournalEntry> journal() const;
     std::vector<std::string> journal_lines() const;
     void add_fault(const zrsim::FaultRule& rule);
+    // The next `count` packets of the function and sub-function (kAny for
+    // every one) are answered with `status` without the driver acting on
+    // them: 1 takes them as done, any other status refuses them.
+    static void answer_next(uint32_t function, uint32_t sub_function, uint32_t status,
+                            uint32_t count = 1);
 
     struct CommandResult {
         int exit_status = -1;

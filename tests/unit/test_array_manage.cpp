@@ -15,6 +15,7 @@
 #include "config/zr_core.h"
 #include "config/zr_packet.h"
 #include "support/device_paths.h"
+#include "support/expected_packet.h"
 #include "support/sim_fixture.h"
 #include "zrsim/machine.h"
 
@@ -24,30 +25,6 @@ using testpaths::kCore;
 using testpaths::kCore2;
 using testpaths::path;
 using testpaths::paths;
-
-// A zeroed packet with the fields a test expects; compared whole, so a
-// field written anywhere else shows.
-class Expected {
-public:
-    explicit Expected(size_t size) : bytes_(size, 0) {}
-    Expected& put(size_t at, uint64_t value, size_t width)
-    {
-        std::memcpy(bytes_.data() + at, &value, width);
-        return *this;
-    }
-    Expected& u16(size_t at, uint16_t v) { return put(at, v, 2); }
-    Expected& u32(size_t at, uint32_t v) { return put(at, v, 4); }
-    Expected& u64(size_t at, uint64_t v) { return put(at, v, 8); }
-    Expected& text(size_t at, const std::string& t)
-    {
-        std::memcpy(bytes_.data() + at, t.data(), t.size());
-        return *this;
-    }
-    const std::vector<uint8_t>& bytes() const { return bytes_; }
-
-private:
-    std::vector<uint8_t> bytes_;
-};
 
 // The default preset: arrays 1 (RAID1 on disks 10, 11), 2 (RAID5 on 0-3,
 // spare 4) and 3 (RAID0 on 8, 9); disks 5 (global spare), 6 and 7 free.
@@ -76,18 +53,6 @@ protected:
                 return a;
         ADD_FAILURE() << "no array " << route;
         return {};
-    }
-
-    static void add_packet_rule(uint32_t function, uint32_t sub_function, uint32_t status,
-                                uint32_t count)
-    {
-        zrsim::FaultRule rule;
-        rule.function = function;
-        rule.sub_function = sub_function;
-        rule.action = zrsim::FaultAction::Status;
-        rule.status = status;
-        rule.count = count;
-        zrsim::fault_add(rule);
     }
 };
 
@@ -416,7 +381,7 @@ TEST_F(ArrayManageOnDriver, ANameIsCutTo32BytesAndNotTerminated)
 TEST_F(ArrayManageOnDriver, ARenameIsRetriedOnAStaleGenerationThreeTimesInAll)
 {
     const std::string a1 = path(1);
-    add_packet_rule(ZR_FN_MANAGE_ARRAY, ZR_MANAGE_DEVICE_NAME, ZR_STS_INVALID_GENERATION_NUMBER, 2);
+    answer_next(ZR_FN_MANAGE_ARRAY, ZR_MANAGE_DEVICE_NAME, ZR_STS_INVALID_GENERATION_NUMBER, 2);
     EXPECT_EQ(ZR_ApiManageDevicePrivateLogicalDevice(&kCore, a1.c_str(), "Boot", 4, 1), 1u);
     EXPECT_EQ(commands(),
               (std::vector<std::string>{"fn=7 sub=31916 target=0:1 len=1024 status=38",
@@ -425,7 +390,7 @@ TEST_F(ArrayManageOnDriver, ARenameIsRetriedOnAStaleGenerationThreeTimesInAll)
     EXPECT_EQ(array(1).device_name, "Boot");
 
     zrsim::journal_clear();
-    add_packet_rule(ZR_FN_MANAGE_ARRAY, ZR_MANAGE_DEVICE_NAME, ZR_STS_INVALID_GENERATION_NUMBER, 3);
+    answer_next(ZR_FN_MANAGE_ARRAY, ZR_MANAGE_DEVICE_NAME, ZR_STS_INVALID_GENERATION_NUMBER, 3);
     EXPECT_EQ(ZR_ApiManageDevicePrivateLogicalDevice(&kCore, a1.c_str(), "Data", 4, 1), 38u);
     EXPECT_EQ(commands().size(), 3u);
     EXPECT_EQ(array(1).device_name, "Boot");
@@ -433,12 +398,12 @@ TEST_F(ArrayManageOnDriver, ARenameIsRetriedOnAStaleGenerationThreeTimesInAll)
 
 TEST_F(ArrayManageOnDriver, TheBuzzerIsNeverRetried)
 {
-    add_packet_rule(ZR_FN_BUZZER_ON, zrsim::kAny, ZR_STS_INVALID_GENERATION_NUMBER, 3);
+    answer_next(ZR_FN_BUZZER_ON, zrsim::kAny, ZR_STS_INVALID_GENERATION_NUMBER, 3);
     EXPECT_EQ(ZR_ApiBuzz(&kCore, 0, 0, 1), 38u);
     EXPECT_EQ(commands(), std::vector<std::string>{"fn=45 sub=1 target=0:0 len=1024 status=38"});
     // A rescan, like the other commands, is.
     zrsim::journal_clear();
-    add_packet_rule(ZR_FN_RESCAN, zrsim::kAny, ZR_STS_INVALID_GENERATION_NUMBER, 3);
+    answer_next(ZR_FN_RESCAN, zrsim::kAny, ZR_STS_INVALID_GENERATION_NUMBER, 3);
     EXPECT_EQ(ZR_ApiRescan(&kCore, 0, 1), 38u);
     EXPECT_EQ(commands().size(), 3u);
 }

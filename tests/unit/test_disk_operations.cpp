@@ -83,18 +83,6 @@ protected:
         return zrsim::find_disk(zrsim::load_machine().current, route)->id;
     }
 
-    static void answer(uint32_t function, uint32_t sub_function, uint32_t status,
-                       uint32_t count = 1)
-    {
-        zrsim::FaultRule rule;
-        rule.function = function;
-        rule.sub_function = sub_function;
-        rule.action = zrsim::FaultAction::Status;
-        rule.status = status;
-        rule.count = count;
-        zrsim::fault_add(rule);
-    }
-
     static void set_disk_type(uint16_t route, uint32_t type)
     {
         zrsim::with_machine([&](zrsim::Machine& m) {
@@ -345,8 +333,8 @@ TEST_F(DiskOperations, ABatchReportsItsFirstFailureAndGoesOn)
 {
     enable_journal();
     const auto listed = paths({6, 7, 8});
-    answer(ZR_FN_DISK_COMMAND, ZR_PD_CMD_WRITE_BACK_ON, ZR_STS_DEVICE_IS_BUSY);
-    answer(ZR_FN_DISK_COMMAND, ZR_PD_CMD_WRITE_BACK_ON, ZR_STS_SUCCESS, 5);
+    answer_next(ZR_FN_DISK_COMMAND, ZR_PD_CMD_WRITE_BACK_ON, ZR_STS_DEVICE_IS_BUSY);
+    answer_next(ZR_FN_DISK_COMMAND, ZR_PD_CMD_WRITE_BACK_ON, ZR_STS_SUCCESS, 5);
     EXPECT_EQ(ZR_ApiManagePhysicalDevice(&kCore, 3, listed.data(), 0, ZR_PD_CMD_WRITE_BACK_ON, 1),
               uint32_t{ZR_STS_DEVICE_IS_BUSY});
     std::vector<std::string> expected = disk_commands({6}, ZR_STS_DEVICE_IS_BUSY);
@@ -367,9 +355,9 @@ TEST_F(DiskOperations, AStaleBatchIsResentOnlyToTheDisksNotYetDone)
 {
     enable_journal();
     const auto listed = paths({6, 7, 8});
-    answer(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_SUCCESS);
-    answer(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_INVALID_GENERATION_NUMBER);
-    answer(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_SUCCESS, 10);
+    answer_next(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_SUCCESS);
+    answer_next(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_INVALID_GENERATION_NUMBER);
+    answer_next(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_SUCCESS, 10);
     EXPECT_EQ(ZR_ApiManagePhysicalDevice(&kCore, 3, listed.data(), 0, ZR_PD_CMD_IDENTIFY, 1), 1u);
     std::vector<std::string> expected = disk_commands({6}, 1);
     expected.push_back(disk_commands({7}, 38)[0]);
@@ -381,7 +369,7 @@ TEST_F(DiskOperations, AStaleBatchIsResentOnlyToTheDisksNotYetDone)
     // rest never.
     zrsim::fault_clear();
     zrsim::journal_clear();
-    answer(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_INVALID_GENERATION_NUMBER, 3);
+    answer_next(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_INVALID_GENERATION_NUMBER, 3);
     EXPECT_EQ(ZR_ApiManagePhysicalDevice(&kCore, 2, listed.data(), 0, ZR_PD_CMD_IDENTIFY, 1), 38u);
     EXPECT_EQ(traffic(), disk_commands({6, 6, 6}, 38));
 }
@@ -391,7 +379,7 @@ TEST_F(DiskOperations, AllModeSendsToEveryDiskInConfigurationOrderNeverToTheCore
     use_preset("showcase");  // a record of the core itself, then disks 0-59
     enable_journal();
     const auto any = paths({59});
-    answer(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_SUCCESS, 100);
+    answer_next(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_SUCCESS, 100);
     EXPECT_EQ(ZR_ApiManagePhysicalDevice(&kCore, 1, any.data(), 1, ZR_PD_CMD_SMART_POLL_ON, 1), 1u);
     std::vector<std::string> expected;
     for (int d = 0; d < 60; ++d)
@@ -406,7 +394,7 @@ TEST_F(DiskOperations, AllModeSelectsDisksByType)
     set_disk_type(7, ZR_PD_TYPE_LEGACY);
     enable_journal();
     const auto any = paths({0});
-    answer(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_SUCCESS, 100);
+    answer_next(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_SUCCESS, 100);
     EXPECT_EQ(ZR_ApiManagePhysicalDevice(&kCore, 1, any.data(), 1, ZR_PD_CMD_IDENTIFY_OFF, 1), 1u);
     EXPECT_EQ(traffic(), disk_commands({0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11}, 1));
 }
@@ -416,9 +404,9 @@ TEST_F(DiskOperations, AllModeResendsByDiskAfterAStaleGeneration)
     enable_journal();
     const uint32_t blocks = ZRTL_AllocationCount();
     const auto any = paths({3});
-    answer(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_SUCCESS, 2);
-    answer(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_INVALID_GENERATION_NUMBER);
-    answer(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_SUCCESS, 100);
+    answer_next(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_SUCCESS, 2);
+    answer_next(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_INVALID_GENERATION_NUMBER);
+    answer_next(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_SUCCESS, 100);
     EXPECT_EQ(ZR_ApiManagePhysicalDevice(&kCore, 1, any.data(), 1, ZR_PD_CMD_READ_AHEAD_OFF, 1),
               1u);
     std::vector<std::string> expected = disk_commands({0, 1}, 1);
@@ -436,8 +424,8 @@ TEST_F(DiskOperations, ADataCommandReadsThePageOnTheChannelThatSentIt)
     enable_journal();
     const auto one = paths({10});
     Tracked page(16384);
-    answer(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_SUCCESS);
-    answer(ZR_FN_READ, ZR_CFG_READ_DISK_DATA, ZR_STS_SUCCESS);
+    answer_next(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_SUCCESS);
+    answer_next(ZR_FN_READ, ZR_CFG_READ_DISK_DATA, ZR_STS_SUCCESS);
     EXPECT_EQ(ZR_ApiManagePhysicalDeviceBuf(&kCore, 1, one.data(), 0, ZR_PD_CMD_SMART_ATTRIBUTES,
                                             page.data(), page.size(), 0, 1),
               1u);
@@ -456,8 +444,8 @@ TEST_F(DiskOperations, ADataCommandReadsThePageOnTheChannelThatSentIt)
 
     // A lost page read is the operation's answer.
     zrsim::journal_clear();
-    answer(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_SUCCESS);
-    answer(ZR_FN_READ, ZR_CFG_READ_DISK_DATA, ZR_STS_DEVICE_IS_BUSY);
+    answer_next(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_SUCCESS);
+    answer_next(ZR_FN_READ, ZR_CFG_READ_DISK_DATA, ZR_STS_DEVICE_IS_BUSY);
     EXPECT_EQ(ZR_ApiManagePhysicalDeviceBuf(&kCore, 1, one.data(), 0, ZR_PD_CMD_SELF_TEST_LOG,
                                             page.data(), page.size(), 0, 1),
               uint32_t{ZR_STS_DEVICE_IS_BUSY});
@@ -468,7 +456,7 @@ TEST_F(DiskOperations, ACommandWithoutDataIsSentAndReportedAsNoDataCommand)
     enable_journal();
     const auto one = paths({6});
     Tracked page(8192);
-    answer(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_SUCCESS);
+    answer_next(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_SUCCESS);
     EXPECT_EQ(ZR_ApiManagePhysicalDeviceBuf(&kCore, 1, one.data(), 0, ZR_PD_CMD_IDENTIFY,
                                             page.data(), page.size(), 0, 1),
               7u);
@@ -476,9 +464,9 @@ TEST_F(DiskOperations, ACommandWithoutDataIsSentAndReportedAsNoDataCommand)
 
     // Stale twice, then taken: three packets and one page read.
     zrsim::journal_clear();
-    answer(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_INVALID_GENERATION_NUMBER, 2);
-    answer(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_SUCCESS);
-    answer(ZR_FN_READ, ZR_CFG_READ_DISK_DATA, ZR_STS_SUCCESS);
+    answer_next(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_INVALID_GENERATION_NUMBER, 2);
+    answer_next(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_SUCCESS);
+    answer_next(ZR_FN_READ, ZR_CFG_READ_DISK_DATA, ZR_STS_SUCCESS);
     EXPECT_EQ(ZR_ApiManagePhysicalDeviceBuf(&kCore, 1, one.data(), 0, ZR_PD_CMD_SMART_STATUS,
                                             page.data(), page.size(), 0, 1),
               1u);
@@ -490,7 +478,7 @@ TEST_F(DiskOperations, ACommandWithoutDataIsSentAndReportedAsNoDataCommand)
 
     // A reply buffer the allocator does not know is refused by the transfer.
     zrsim::journal_clear();
-    answer(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_SUCCESS);
+    answer_next(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_SUCCESS);
     std::vector<uint8_t> untracked(8192);
     EXPECT_EQ(ZR_ApiManagePhysicalDeviceBuf(&kCore, 1, one.data(), 0, ZR_PD_CMD_SMART_STATUS,
                                             untracked.data(), 8192, 0, 1),
@@ -503,7 +491,7 @@ TEST_F(DiskOperations, InitialisingAllStopsWhenTheDeleteFails)
 {
     enable_journal();
     const auto any = paths({6});
-    answer(ZR_FN_DELETE, zrsim::kAny, ZR_STS_DEVICE_IS_BUSY);
+    answer_next(ZR_FN_DELETE, zrsim::kAny, ZR_STS_DEVICE_IS_BUSY);
     EXPECT_EQ(ZR_ApiInitializePhysicalDevice(&kCore, 1, any.data(), 1, 0, 1),
               uint32_t{ZR_STS_DEVICE_IS_BUSY});
     EXPECT_EQ(traffic(), std::vector<std::string>{"fn=3 len=1536 status=40"});
@@ -526,7 +514,7 @@ TEST_F(DiskOperations, InitialisingAllDeletesTheArraysFirst)
 {
     enable_journal();
     const auto any = paths({6});
-    answer(ZR_FN_INIT_DISKS, zrsim::kAny, ZR_STS_SUCCESS);
+    answer_next(ZR_FN_INIT_DISKS, zrsim::kAny, ZR_STS_SUCCESS);
     EXPECT_EQ(ZR_ApiInitializePhysicalDevice(&kCore, 1, any.data(), 1, 0, 1), 1u);
     EXPECT_EQ(traffic(),
               (std::vector<std::string>{"fn=3 len=1536 status=1", "fn=4 len=1536 status=1"}));
@@ -551,7 +539,7 @@ TEST_F(DiskOperations, InitialisingAListedLegacyDiskMakesItAPlainDisk)
 
     // Stale: a fresh configuration each time, three attempts in all.
     zrsim::journal_clear();
-    answer(ZR_FN_INIT_DISKS, zrsim::kAny, ZR_STS_INVALID_GENERATION_NUMBER, 3);
+    answer_next(ZR_FN_INIT_DISKS, zrsim::kAny, ZR_STS_INVALID_GENERATION_NUMBER, 3);
     EXPECT_EQ(ZR_ApiInitializePhysicalDevice(&kCore, 1, six.data(), 0, 1, 1), 38u);
     EXPECT_EQ(traffic(), std::vector<std::string>(3, "fn=4 len=1536 status=38"));
 }
@@ -569,7 +557,7 @@ TEST_F(DiskOperations, PassThroughWorkBuffersFollowTheDataLength)
     std::vector<uint8_t> data(65536);
     for (const Case& c : cases) {
         zrsim::journal_clear();
-        answer(ZR_FN_READ, ZR_CFG_READ_PASS_THROUGH, ZR_STS_SUCCESS);
+        answer_next(ZR_FN_READ, ZR_CFG_READ_PASS_THROUGH, ZR_STS_SUCCESS);
         std::fill(data.begin(), data.end(), 0xEE);
         ZR_PassThroughDescriptor d = scsi_descriptor();
         uint32_t device_status = 0;
@@ -597,8 +585,8 @@ TEST_F(DiskOperations, PassThroughIsRetriedWhenStaleAndFailsWhenLost)
     uint8_t data[512] = {};
     ZR_PassThroughDescriptor d = scsi_descriptor();
     uint32_t device_status = 0;
-    answer(ZR_FN_READ, ZR_CFG_WRITE_PASS_THROUGH, ZR_STS_INVALID_GENERATION_NUMBER, 2);
-    answer(ZR_FN_READ, ZR_CFG_WRITE_PASS_THROUGH, ZR_STS_SUCCESS);
+    answer_next(ZR_FN_READ, ZR_CFG_WRITE_PASS_THROUGH, ZR_STS_INVALID_GENERATION_NUMBER, 2);
+    answer_next(ZR_FN_READ, ZR_CFG_WRITE_PASS_THROUGH, ZR_STS_SUCCESS);
     EXPECT_EQ(ZR_ApiPhysicalDevicePassThroughWrite(&kCore, d6.c_str(), 0, &d, data, sizeof data,
                                                    &device_status),
               1u);
@@ -631,7 +619,7 @@ TEST_F(DiskOperations, MetadataIsReadInWholeSectorsOfAtLeastARequest)
     const Case cases[] = {{1000, 8192}, {8192, 8192}, {20000, 20480}, {131072, 131072}};
     for (const Case& c : cases) {
         zrsim::journal_clear();
-        answer(ZR_FN_READ, ZR_CFG_READ_DISK_METADATA, ZR_STS_SUCCESS);
+        answer_next(ZR_FN_READ, ZR_CFG_READ_DISK_METADATA, ZR_STS_SUCCESS);
         std::vector<uint8_t> metadata(c.length + 16, 0xEE);
         EXPECT_EQ(ZR_ApiReadDiskMetaData(&kCore, d6.c_str(), metadata.data(), 1, 2, c.length, 3),
                   1u);
@@ -647,7 +635,7 @@ TEST_F(DiskOperations, MetadataIsReadInWholeSectorsOfAtLeastARequest)
     }
 
     zrsim::journal_clear();
-    answer(ZR_FN_READ, ZR_CFG_READ_DISK_METADATA, ZR_STS_INVALID_GENERATION_NUMBER, 3);
+    answer_next(ZR_FN_READ, ZR_CFG_READ_DISK_METADATA, ZR_STS_INVALID_GENERATION_NUMBER, 3);
     std::vector<uint8_t> metadata(512);
     EXPECT_EQ(ZR_ApiReadDiskMetaData(&kCore, d6.c_str(), metadata.data(), 0, 0, 512, 0), 38u);
     EXPECT_EQ(traffic().size(), 6u);
@@ -693,7 +681,7 @@ TEST_F(DiskOperations, ErrorCommandsGoOutWithTheirFunctionAndLength)
     };
     for (const Case& c : cases) {
         zrsim::journal_clear();
-        answer(c.function, zrsim::kAny, ZR_STS_SUCCESS);
+        answer_next(c.function, zrsim::kAny, ZR_STS_SUCCESS);
         EXPECT_EQ(c.call(), 1u) << c.what;
         EXPECT_EQ(traffic(), std::vector<std::string>{c.line}) << c.what;
     }
@@ -703,7 +691,7 @@ TEST_F(DiskOperations, ErrorCommandsGoOutWithTheirFunctionAndLength)
     };
     for (const Read& r : {Read{0, 4105}, Read{1, 4106}, Read{2, 4114}, Read{3, 4105}}) {
         zrsim::journal_clear();
-        answer(ZR_FN_READ, r.sub_function, ZR_STS_SUCCESS);
+        answer_next(ZR_FN_READ, r.sub_function, ZR_STS_SUCCESS);
         EXPECT_EQ(ZR_ApiGetError(&kCore, reply.data(), reply.size(), r.kind), 1u);
         const std::string sub = std::to_string(r.sub_function);
         EXPECT_EQ(traffic(), (std::vector<std::string>{"read=" + sub + " len=8192",
@@ -716,20 +704,20 @@ TEST_F(DiskOperations, OnlyTheCoreAddressedErrorCommandsAreRetried)
 {
     enable_journal();
     const std::string d6 = path(6);
-    answer(ZR_FN_INJECT_ERROR, zrsim::kAny, ZR_STS_INVALID_GENERATION_NUMBER, 2);
-    answer(ZR_FN_INJECT_ERROR, zrsim::kAny, ZR_STS_SUCCESS);
+    answer_next(ZR_FN_INJECT_ERROR, zrsim::kAny, ZR_STS_INVALID_GENERATION_NUMBER, 2);
+    answer_next(ZR_FN_INJECT_ERROR, zrsim::kAny, ZR_STS_SUCCESS);
     EXPECT_EQ(ZR_ApiInjectError(&kCore, d6.c_str(), 5, 1), 1u);
     EXPECT_EQ(traffic().size(), 3u);
 
     // Over a route no status query follows a refusal: the transfer failed.
     zrsim::journal_clear();
-    answer(ZR_FN_INJECT_ERROR, zrsim::kAny, ZR_STS_INVALID_GENERATION_NUMBER, 3);
+    answer_next(ZR_FN_INJECT_ERROR, zrsim::kAny, ZR_STS_INVALID_GENERATION_NUMBER, 3);
     EXPECT_EQ(ZR_ApiDirectInjectError(&kCore, d6.c_str(), 5, 1), 3u);
     EXPECT_EQ(traffic(), std::vector<std::string>{"fn=9 len=1024 status=38"});
 
     zrsim::journal_clear();
     zrsim::fault_clear();
-    answer(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_INVALID_GENERATION_NUMBER, 3);
+    answer_next(ZR_FN_DISK_COMMAND, zrsim::kAny, ZR_STS_INVALID_GENERATION_NUMBER, 3);
     const auto two = paths({6, 7});
     EXPECT_EQ(ZR_ApiDirectManagePhysicalDevice(&kCore, 2, two.data(), 0, ZR_PD_CMD_IDENTIFY, 1),
               3u);

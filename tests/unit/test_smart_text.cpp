@@ -267,6 +267,20 @@ TEST(SmartText, EveryPageKindGivesItsText)
         EXPECT_EQ(encode(c.code, c.page, c.nvme), c.text) << c.name;
 }
 
+// Every counter at its largest: each shows all its twenty digits.
+TEST(SmartText, NvmeCountersShowWhole)
+{
+    Page p;
+    for (size_t i = 0; i < 10; ++i)
+        for (size_t b = 0; b < 8; ++b)
+            p.u8(32 + 16 * i + b, 0xFF);
+    const std::string max = "18446744073709551615";
+    EXPECT_EQ(encode(kSelfTestLog, p, true),
+              "NCW: 0 TMP: -273 ASP: 0 AST: 0 PU: 0 DUR: " + max + " DUW: " + max + " HRC: " + max +
+                  " HWC: " + max + " CBT: " + max + " PC: " + max + " POH: " + max + " US: " + max +
+                  " ME: " + max + " NEL: " + max + " WCT: 0 CCT: 0 \n Done: \n");
+}
+
 TEST(SmartText, InformationalExceptionsParameters)
 {
     const struct {
