@@ -23,6 +23,9 @@ constexpr uint32_t ZR_WIN_ERROR_IO_DEVICE = 1117;
 constexpr uint32_t ZR_IOCTL_SCSI_GET_INQUIRY_DATA = 0x0004100C;
 constexpr uint32_t ZR_IOCTL_SCSI_GET_ADDRESS = 0x00041018;
 constexpr uint32_t ZR_IOCTL_SCSI_PASS_THROUGH = 0x0004D004;
+// The driver's error-log control: one event for the system event log
+// (device type 4, function 0x800, method neither, any access).
+constexpr uint32_t ZR_IOCTL_ERROR_LOG = 0x00042003;
 
 // SCSI_ADAPTER_BUS_INFO: bus count byte, then 8-byte SCSI_BUS_DATA entries
 // from offset 4 (logical unit count, initiator id, first inquiry offset).
