@@ -88,6 +88,21 @@ msgstr "x"
     }
 }
 
+// Errors in a translation point at its msgstr, others at the msgid.
+TEST(MessageCompilerReader, RecordsTheLinesOfMsgidAndMsgstr)
+{
+    std::vector<PoEntry> entries;
+    zr_messages::PoError error;
+    ASSERT_TRUE(zr_messages::read_po("# c\nmsgctxt \"1\"\nmsgid \"\"\n\"a\"\nmsgstr \"\"\n\"b\"\n\n"
+                                     "msgid \"c\"\nmsgstr \"d\"\n",
+                                     entries, error));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].line, 3);
+    EXPECT_EQ(entries[0].text_line, 5);
+    EXPECT_EQ(entries[1].line, 8);
+    EXPECT_EQ(entries[1].text_line, 9);
+}
+
 TEST(MessageCompilerReader, RefusesWhatTheCatalogueDoesNotUseWithItsLine)
 {
     const struct {
@@ -375,7 +390,7 @@ TEST(MessageCompilerCatalogue, RefusesATranslationThatCannotServe)
          "po/de.po:6: message \"\" is not in the template"},
         {"a conversion changed", "de",
          po_text({{"1013", kGerman[0].id, "Laufwerk %1!d! Kanal %2!x!."}}),
-         "po/de.po:6: message 1013: the translation has the inserts %1!d! %2!x! where English "
+         "po/de.po:7: message 1013: the translation has the inserts %1!d! %2!x! where English "
          "has %1!d! %2!d!"},
         {"an insert dropped", "de", po_text({{"1013", kGerman[0].id, "Laufwerk %1!d!."}}),
          "the translation has the inserts %1!d! where English has %1!d! %2!d!"},
@@ -385,7 +400,7 @@ TEST(MessageCompilerCatalogue, RefusesATranslationThatCannotServe)
         {"an insert added", "de", po_text({{"1037", "Config Change.", "Konfiguration %1!d!."}}),
          "the translation has the inserts %1!d! where English has none"},
         {"a stray percent", "de", po_text({{"1037", "Config Change.", "100% geändert."}}),
-         "po/de.po:6: message 1037: \"%\" at byte 3 is not an insert"},
+         "po/de.po:7: message 1037: \"%\" at byte 3 is not an insert"},
         {"not UTF-8", "de", po_text({{"1037", "Config Change.", "Ge\xE4ndert."}}),
          "message 1037: not valid UTF-8"},
         {"the same message twice", "de",

@@ -159,11 +159,11 @@ void read_translation(const SourceFile& file, const std::map<uint16_t, Template>
         MessageText text;
         std::string message;
         if (!check_message_text(entry.text, text, message)) {
-            out.errors.push_back(at(file, entry.line) + name + message);
+            out.errors.push_back(at(file, entry.text_line) + name + message);
         } else if (text.inserts != t->second.text.inserts) {
-            out.errors.push_back(at(file, entry.line) + name + "the translation has the inserts " +
-                                 join_inserts(text.inserts) + " where English has " +
-                                 join_inserts(t->second.text.inserts));
+            out.errors.push_back(at(file, entry.text_line) + name +
+                                 "the translation has the inserts " + join_inserts(text.inserts) +
+                                 " where English has " + join_inserts(t->second.text.inserts));
         } else {
             texts[number] = std::move(text.utf16);
         }

@@ -187,6 +187,7 @@ private:
             if (!has_id_ || has_text_)
                 return fail(error, "msgstr must come once, after msgid");
             has_text_ = true;
+            current_.text_line = line_;
             target = &current_.text;
             t.remove_prefix(6);
             break;

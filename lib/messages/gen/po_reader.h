@@ -13,7 +13,8 @@
 namespace zr_messages {
 
 struct PoEntry {
-    int line = 0;  // of the entry's msgid
+    int line = 0;       // of the entry's msgid
+    int text_line = 0;  // of its msgstr
     bool has_context = false;
     std::string context;
     std::string id;
