@@ -12,6 +12,8 @@ struct StringSlot {
 int32_t g_level = -1;
 StringSlot g_slots[ZR_TRACE_STRING_SLOTS];
 uint32_t g_next_slot = 0;
+// Slots fill in turn from the first, so only the first g_filled can match.
+uint32_t g_filled = 0;
 
 }  // namespace
 
@@ -38,11 +40,13 @@ int32_t ZR_TraceLevel()
 
 const char* ZR_TraceString(uint32_t key)
 {
-    for (const StringSlot& slot : g_slots)
-        if (slot.Text && slot.Key == key)
-            return slot.Text;
+    for (uint32_t i = 0; i < g_filled; ++i)
+        if (g_slots[i].Key == key)
+            return g_slots[i].Text;
     StringSlot& slot = g_slots[g_next_slot];
     g_next_slot = (g_next_slot + 1) % ZR_TRACE_STRING_SLOTS;
+    if (g_filled < ZR_TRACE_STRING_SLOTS)
+        ++g_filled;
     slot = {key, kUnknownString};
     return slot.Text;
 }
@@ -53,4 +57,5 @@ void ZR_ResetTraceState()
     for (StringSlot& slot : g_slots)
         slot = {0, nullptr};
     g_next_slot = 0;
+    g_filled = 0;
 }
