@@ -3,7 +3,9 @@
 // line an event-log entry becomes, the reader, posting and trace commands
 // against the simulated driver, and forwarding to the system event log.
 #include <gtest/gtest.h>
+#include <syslog.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -21,8 +23,6 @@
 #include "support/expected_packet.h"
 #include "support/sim_fixture.h"
 #include "zrsim/machine.h"
-
-#include <syslog.h>
 
 namespace {
 
