@@ -28,6 +28,12 @@
 // Room for a file's product version text.
 #define ZR_PRODUCT_VERSION_SIZE 32
 
+// Driver event messages: the text of a line (wide characters), the longest
+// wait of a reader asked to wait, and the debug trace's reads.
+#define ZR_USER_MESSAGE_DEFAULT_WAIT 60
+#define ZR_TRACE_STATE_WORDS 5
+#define ZR_TRACE_ITEM_SIZE 256
+
 // Disk operations' limits: the longest pass-through read and write, and the
 // most metadata one read returns (bytes).
 #define ZR_PASS_THROUGH_READ_MAX 65536
@@ -372,5 +378,56 @@ ZR_API uint32_t ZR_ApiServiceControl(const char* service, const char* executable
 // The product version of a file in the system's "drivers" folder, cut to
 // size - 1 characters; 1 when found, else 0 with "Unknown".
 ZR_API uint32_t ZR_ApiGetDriverFileVersion(const char* file, char* version, uint32_t size);
+
+// Driver event messages and the debug trace.
+
+// Reads the driver's event-log entry at *sequence and writes it as one line
+// in the language (0 to 35, else English) into text: at most text_size - 1
+// wide characters and a terminator. 53 with a line, 54 without an entry
+// (text empty); either way *sequence becomes the number to ask for next.
+// With wait non-zero, an empty log is read again once a second, with the
+// library lock released, for at most ZR_USER_MESSAGE_DEFAULT_WAIT seconds.
+// 5 when the read buffer cannot be had, 8 when the core cannot be opened,
+// otherwise the read's status.
+ZR_API uint32_t ZR_ApiGetUserMessage(const ZR_CoreInstance* core, char16_t* text,
+                                     uint32_t text_size, uint32_t* sequence, uint32_t wait,
+                                     uint32_t language);
+// The same, waiting at most timeout_seconds for an entry (0: not at all).
+ZR_API uint32_t ZR_ApiGetUserMessageWait(const ZR_CoreInstance* core, char16_t* text,
+                                         uint32_t text_size, uint32_t* sequence,
+                                         uint32_t timeout_seconds, uint32_t language);
+// stop non-zero ends every wait for an entry at its next step and keeps
+// later reads from waiting, until called again with 0. Safe in a signal
+// handler.
+ZR_API void ZR_ApiStopWaiting(uint32_t stop);
+
+// Posts an entry (message number, eight parameters) to the driver's log.
+ZR_API uint32_t ZR_ApiSendMessage(const ZR_CoreInstance* core, uint32_t number, uint32_t p1,
+                                  uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5, uint32_t p6,
+                                  uint32_t p7, uint32_t p8, uint32_t parameter);
+// Drops the log entries the driver has not yet flushed.
+ZR_API uint32_t ZR_ApiTossUnflushLogs(const ZR_CoreInstance* core, int all_cores,
+                                      uint32_t parameter);
+
+// Switches the driver's debug trace: control 0 off, 1 on, 2 and 3 the
+// driver's other two modes; any other control sends nothing. 0, or -1 when
+// no packet buffer could be had; the driver's answer is not reported.
+ZR_API int32_t ZR_DebugTrace(const ZR_CoreInstance* core, uint32_t control);
+// The trace's state: ZR_TRACE_STATE_WORDS words into state. 0, or -1 when
+// the driver could not be asked.
+ZR_API int32_t ZR_DebugTraceGetState(const ZR_CoreInstance* core, uint32_t* state);
+// The trace's current record: ZR_TRACE_ITEM_SIZE bytes into item. 0 or -1.
+ZR_API int32_t ZR_DebugTraceGetTraceItem(const ZR_CoreInstance* core, void* item);
+
+// Forwards one event (message number, eight parameters) to the system event
+// log through the driver: 1, or 3 with a message saying why not. A number
+// the message table lacks sends nothing.
+ZR_API uint32_t ZRTL_WriteErrorLog(uint32_t number, uint32_t p1, uint32_t p2, uint32_t p3,
+                                   uint32_t p4, uint32_t p5, uint32_t p6, uint32_t p7, uint32_t p8);
+
+// Copies UTF-16 text (terminated) into out as UTF-8: at most size - 1 bytes
+// and a terminator, never a character cut in half; an unpaired surrogate
+// becomes U+FFFD. Returns the bytes written before the terminator.
+ZR_API size_t ZR_ApiUtf16ToUtf8(const char16_t* in, char* out, size_t size);
 
 ZR_EXTERN_C_END

@@ -127,6 +127,12 @@ bool ZRPF_DeleteService(ZRPF_Service* service);
 bool ZRPF_ChangeServiceStartType(ZRPF_Service* service, uint32_t start_type);
 uint32_t ZRPF_LastServiceError();
 
+// Hands one driver event, after the driver accepted it for the system event
+// log, to a system log the platform keeps apart from the driver's: kind 1
+// to 5 of the message table, the message number and its text (UTF-8). A
+// platform whose driver writes the system log itself does nothing.
+void ZRPF_ReportSystemEvent(uint8_t kind, uint16_t number, const char* text);
+
 // Sleeps the calling thread.
 void ZRPF_Sleep(uint32_t milliseconds);
 

@@ -77,6 +77,16 @@ static const public_entry kEntries[] = {
     ENTRY(ZRTL_ClearTransferError),
     ENTRY(ZRTL_LastTransferError),
     ENTRY(zr_w_to_s_copy),
+    ENTRY(ZR_ApiGetUserMessage),
+    ENTRY(ZR_ApiGetUserMessageWait),
+    ENTRY(ZR_ApiStopWaiting),
+    ENTRY(ZR_ApiSendMessage),
+    ENTRY(ZR_ApiTossUnflushLogs),
+    ENTRY(ZR_DebugTrace),
+    ENTRY(ZR_DebugTraceGetState),
+    ENTRY(ZR_DebugTraceGetTraceItem),
+    ENTRY(ZRTL_WriteErrorLog),
+    ENTRY(ZR_ApiUtf16ToUtf8),
 };
 
 size_t public_api_c_entry_count(void)
