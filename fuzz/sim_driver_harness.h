@@ -85,6 +85,15 @@ public:
         transfer(handle_, false, reply, offset());
     }
 
+    // A device control request on the configuration device, the bytes as
+    // both its input and its output.
+    void control(uint32_t code, std::vector<uint8_t>& bytes)
+    {
+        uint32_t returned = 0;
+        zrsim::os::device_control(handle_, code, bytes.data(), static_cast<uint32_t>(bytes.size()),
+                                  bytes.data(), static_cast<uint32_t>(bytes.size()), &returned);
+    }
+
 private:
     uint64_t offset() const { return uint64_t{channel_} * ZR_MAILBOX_UNIT; }
 

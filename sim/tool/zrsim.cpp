@@ -54,6 +54,9 @@ constexpr const char* kUsage =
     "                                      fatal, failed, electrical-failure, servo-failure,\n"
     "                                      read-failure, handling-damage, in-progress)\n"
     "  rescan                              bring back the arrays taken out for removal\n"
+    "  log                                 the driver's event log and its trace state\n"
+    "  events [clear]                      the system event log the driver writes to, or\n"
+    "                                      empty it\n"
     "  clock [show|freeze|run|virtual|advance SECONDS|rate R]\n"
     "                                      read or steer the simulated clock\n"
     "  layout [disable|enable CODE]        list the layouts the driver creates, or refuse\n"
@@ -878,6 +881,62 @@ int cmd_computer_name(const std::vector<std::string>& args)
     return kExitOk;
 }
 
+std::string parameters_text(const std::array<uint32_t, zrsim::kEventParams>& params)
+{
+    std::string text;
+    for (const uint32_t p : params)
+        text += " " + std::to_string(p);
+    return text;
+}
+
+int cmd_log(const std::vector<std::string>& args)
+{
+    if (!args.empty())
+        usage("log takes no arguments");
+    const zrsim::Machine m = zrsim::load_machine();
+    const zrsim::EventLog& log = m.events;
+    std::printf("event log: next sequence %u, %u not yet flushed\n", log.next_sequence,
+                log.unflushed);
+    for (const zrsim::EventEntry& e : log.entries) {
+        std::printf("%05u [%02x] %u:%s\n", e.sequence, e.flags, e.number,
+                    parameters_text(e.params).c_str());
+    }
+    const zrsim::TraceLog& t = m.trace;
+    if (t.level == 0) {
+        std::printf("trace: off, %zu records waiting\n", t.records.size());
+    } else {
+        std::printf("trace: level %u, %zu records waiting\n", t.level, t.records.size());
+    }
+    return kExitOk;
+}
+
+// Severity is the event code's top two bits, the message number its low word.
+constexpr const char* kSeverities[] = {"success", "info", "warning", "error"};
+
+int cmd_events(const std::vector<std::string>& args)
+{
+    if (args.size() == 1 && args[0] == "clear") {
+        zrsim::system_events_clear();
+        std::printf("system event log cleared\n");
+        return kExitOk;
+    }
+    if (!args.empty())
+        usage("events takes nothing or 'clear'");
+    const zrsim::Machine m = zrsim::load_machine();
+    if (m.system_events.empty())
+        std::printf("no system events\n");
+    for (const zrsim::SystemEvent& e : m.system_events) {
+        const std::time_t seconds = static_cast<std::time_t>(e.time_ms / 1000);
+        std::tm tm{};
+        gmtime_r(&seconds, &tm);
+        char when[32];
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
+        std::printf("%s UTC ZR %-7s %u:%s\n", when, kSeverities[e.code >> 30], e.code & 0xFFFFu,
+                    parameters_text(e.params).c_str());
+    }
+    return kExitOk;
+}
+
 int service_install(const std::vector<std::string>& args)
 {
     if (args.size() < 3)
@@ -992,6 +1051,10 @@ int run(const std::vector<std::string>& argv)
         return cmd_disk(args);
     if (cmd == "rescan")
         return cmd_rescan(args);
+    if (cmd == "log")
+        return cmd_log(args);
+    if (cmd == "events")
+        return cmd_events(args);
     if (cmd == "clock")
         return cmd_clock(args);
     if (cmd == "layout")

@@ -167,7 +167,7 @@ TEST_F(CommandsTest, ShutdownIsAcceptedWithoutAChange)
 
 TEST_F(CommandsTest, UnansweredWriteFunctionsAreRefusedWith22AndChangeNothing)
 {
-    for (uint32_t function : {ZR_FN_FLUSH_LOGS, ZR_FN_DISK_COMMAND, 99u}) {
+    for (uint32_t function : {ZR_FN_PCI_CHECK, ZR_FN_DISK_COMMAND, 99u}) {
         SCOPED_TRACE(function);
         EXPECT_NE(client().write(command_packet(function, 0, 0)), 0u);
         EXPECT_EQ(client().status_query(), ZR_STS_BAD_CONFIG_FUNCTION);

@@ -162,6 +162,9 @@ void clock_sleep(uint32_t milliseconds);
 // settle_tasks in model.h); true when a task ended.
 bool settle_tasks(Machine& machine);
 
+// Empties the system event log.
+void system_events_clear();
+
 // The driver's background task speed: simulated seconds per percent, from
 // 0 (tasks end at once) to 1000000. Tasks already running keep their pace.
 void task_set_seconds_per_percent(double seconds);

@@ -308,6 +308,49 @@ struct DriverFile {
     std::string product_version;
 };
 
+// One entry of the driver's event log, and one record of its debug trace
+// (trace records use message numbers 1 to 9 and the same shape).
+constexpr size_t kEventParams = 8;
+struct EventEntry {
+    uint32_t sequence = 0;
+    uint16_t number = 0;
+    uint8_t flags = 0;
+    std::array<uint32_t, kEventParams> params{};
+};
+// Flags byte of an entry: posted by an application rather than by the
+// driver itself; and, in a reply only, entries before this one were dropped
+// from the ring before the reader got to them.
+constexpr uint8_t kEventPosted = 0x02;
+constexpr uint8_t kEventsLostBefore = 0x01;
+// A driver keeps a bounded log: when it is full the oldest entry goes.
+// Sequence numbers count up from 1 and are never used twice. The newest
+// `unflushed` entries are not yet written to the driver's log area: a
+// shutdown writes them, a toss drops them.
+constexpr size_t kEventLogCapacity = 1024;
+struct EventLog {
+    std::vector<EventEntry> entries;  // oldest first
+    uint32_t next_sequence = 1;
+    uint32_t unflushed = 0;
+};
+// The debug trace: off at level 0; while on, the driver writes a record on
+// entering (2) and leaving (7) every command it runs. Records wait until a
+// trace read takes them, oldest first; a full buffer drops the oldest.
+constexpr size_t kTraceCapacity = 256;
+struct TraceLog {
+    uint32_t level = 0;
+    std::vector<EventEntry> records;
+    uint32_t written = 0;  // records written since the machine was made
+    uint32_t lost = 0;     // records dropped from a full buffer
+};
+// The operating system's event log as the error-log control fills it;
+// bounded like the driver's, oldest dropped.
+constexpr size_t kSystemEventCapacity = 1024;
+struct SystemEvent {
+    int64_t time_ms = 0;  // simulated time
+    uint32_t code = 0;    // severity in the top two bits, message number below
+    std::array<uint32_t, kEventParams> params{};
+};
+
 struct Machine {
     bool driver_present = true;
     uint64_t generation = 1;
@@ -329,6 +372,9 @@ struct Machine {
     std::vector<uint32_t> disabled_layouts;
     // The alarm buzzer, as the last buzzer command left it.
     bool buzzer = false;
+    EventLog events;
+    TraceLog trace;
+    std::vector<SystemEvent> system_events;  // oldest first
 };
 
 // Logical type name by the type code and the F/S counts ("RAID5", "UNKNOWN").
@@ -416,6 +462,18 @@ void resume_task(Array& array, int64_t now_ms);
 void stop_task(Array& array);
 void remove_task(Config& config, Array& array);
 
+// Appends an entry to the driver's event log, dropping the oldest when full.
+void log_event(Machine& machine, uint16_t number, std::array<uint32_t, kEventParams> params = {},
+               uint8_t flags = 0);
+// Writes the events of everything that differs between the stored machine
+// `before` and `machine` about to be stored at `now_ms`: arrays made, gone,
+// degraded, their tasks started, paused, resumed, ended; disks failed,
+// pulled, inserted, past a SMART threshold, made spares, their LEDs; cache
+// policies; a new generation. Called once per stored change, so each change
+// is logged once.
+void log_changes(Machine& machine, const Machine& before, int64_t now_ms);
+// Appends a trace record when tracing is on.
+void trace_record(Machine& machine, uint16_t number, std::array<uint32_t, kEventParams> params);
 // Records an accepted structural change: `before` (the configuration as it
 // was before the change) becomes the previous configuration, the generation
 // advances by one and the listed arrays get its low word stamped.

@@ -92,6 +92,7 @@ struct ReadAnswer {
     std::string detail;
     bool raw = false;                // data from byte 0: no channel number stamped in it
     bool takes_staged_page = false;  // the channel's staged page is used up, answered or not
+    std::optional<Machine> store = std::nullopt;  // the machine as the read leaves it
 };
 
 // Running tasks report the progress the clock has brought them to; the
@@ -188,6 +189,98 @@ ReadAnswer read_staged_disk_page(const ReadContext& c)
     return answer;
 }
 
+// Event reply: whether an entry comes, the sequence to ask for next, and
+// the entry itself.
+constexpr size_t kEventHasEntry = 8;
+constexpr size_t kEventNextSequence = 12;
+constexpr size_t kEventEntry = 512;
+constexpr size_t kEventReplySize = 1024;
+// An entry's layout, from where it starts: in an event reply and as a
+// whole trace record.
+constexpr size_t kEntryNumber = 0;
+constexpr size_t kEntryFlags = 3;
+constexpr size_t kEntrySequence = 4;
+constexpr size_t kEntryParams = 8;
+constexpr size_t kTraceRecordSize = 256;
+constexpr size_t kTraceStateSize = 20;
+
+void write_entry(ByteWriter& w, size_t at, const EventEntry& e, uint8_t flags)
+{
+    w.u16(at + kEntryNumber, e.number);
+    w.u8(at + kEntryFlags, flags);
+    w.u32(at + kEntrySequence, e.sequence);
+    for (size_t i = 0; i < kEventParams; ++i)
+        w.u32(at + kEntryParams + 4 * i, e.params[i]);
+}
+
+// The first kept entry at or after the sequence asked for. One asked for
+// that is no longer kept is answered with the oldest kept entry, its flags
+// saying entries were lost before it. With none, the reader is told to ask
+// for the same sequence again; one past the log's next sequence (a stale
+// number from an earlier machine) is told the next.
+ReadAnswer read_event_message(const ReadContext& c)
+{
+    const EventLog& log = c.machine.events;
+    const uint32_t asked = c.request.bytes.u32(kPktArgument0);
+    std::vector<uint8_t> reply = status_reply(ZR_STS_SUCCESS, c.machine.generation);
+    reply.resize(kEventReplySize, 0);
+    ByteWriter w(reply.data(), reply.size());
+    w.u32(kPktSubFunction, ZR_CFG_READ_EVENT_MESSAGE);
+    const auto it = std::ranges::find_if(
+        log.entries, [asked](const EventEntry& e) { return e.sequence >= asked; });
+    if (it == log.entries.end()) {
+        const uint32_t next = std::min(asked, log.next_sequence);
+        w.u32(kEventNextSequence, next);
+        return {std::move(reply), 0, "asked=" + std::to_string(asked) + " none"};
+    }
+    const bool lost = asked != 0 && it == log.entries.begin() && asked < it->sequence;
+    w.u32(kEventHasEntry, 1);
+    w.u32(kEventNextSequence, it->sequence + 1);
+    write_entry(w, kEventEntry, *it,
+                static_cast<uint8_t>(it->flags | (lost ? kEventsLostBefore : 0)));
+    return {std::move(reply), 0,
+            "asked=" + std::to_string(asked) + " sequence=" + std::to_string(it->sequence) +
+                " number=" + std::to_string(it->number)};
+}
+
+ReadAnswer read_trace_state(const ReadContext& c)
+{
+    const TraceLog& t = c.machine.trace;
+    ReadAnswer answer;
+    answer.reply.assign(kTraceStateSize, 0);
+    ByteWriter w(answer.reply.data(), answer.reply.size());
+    w.u32(0, t.level);
+    w.u32(4, static_cast<uint32_t>(t.records.size()));
+    w.u32(8, t.written);
+    w.u32(12, t.lost);
+    w.u32(16, static_cast<uint32_t>(kTraceCapacity));
+    answer.raw = true;
+    answer.detail = "level=" + std::to_string(t.level);
+    return answer;
+}
+
+// Hands out the oldest waiting record, which leaves the buffer; all zero
+// (message number 0) when none waits.
+ReadAnswer read_trace_item(const ReadContext& c)
+{
+    ReadAnswer answer;
+    answer.reply.assign(kTraceRecordSize, 0);
+    answer.raw = true;
+    if (c.machine.trace.records.empty()) {
+        answer.detail = "none";
+        return answer;
+    }
+    Machine changed = c.machine;
+    std::vector<EventEntry>& records = changed.trace.records;
+    ByteWriter w(answer.reply.data(), answer.reply.size());
+    write_entry(w, 0, records.front(), records.front().flags);
+    answer.detail = "record=" + std::to_string(records.front().sequence) +
+                    " number=" + std::to_string(records.front().number);
+    records.erase(records.begin());
+    answer.store = std::move(changed);
+    return answer;
+}
+
 struct ReadRow {
     uint32_t sub_function;
     ReadAnswer (*answer)(const ReadContext&);
@@ -205,6 +298,9 @@ constexpr ReadRow kReads[] = {
     {ZR_CFG_READ_PASS_THROUGH, read_pass_through<false>},
     {ZR_CFG_WRITE_PASS_THROUGH, read_pass_through<true>},
     {ZR_CFG_READ_DISK_DATA, read_staged_disk_page},
+    {ZR_CFG_READ_EVENT_MESSAGE, read_event_message},
+    {ZR_CFG_READ_TRACE_STATE, read_trace_state},
+    {ZR_CFG_READ_TRACE_ITEM, read_trace_item},
 };
 
 // ---- write functions: a verdict, and the change it makes ----
@@ -336,11 +432,69 @@ uint32_t disk_command(CommandContext& c)
     return ZR_STS_SUCCESS;
 }
 
-// Shutdown only tells the driver to flush; the configuration stays as it is.
-uint32_t shutdown(CommandContext&)
+// Shutdown tells the driver to flush: its log entries are written out; the
+// configuration stays as it is.
+uint32_t shutdown(CommandContext& c)
 {
+    c.machine.events.unflushed = 0;
+    c.saved_only = true;
     return ZR_STS_SUCCESS;
 }
+
+// An application's entry: the message number where other commands carry a
+// sub-function, the eight parameters after it.
+constexpr size_t kPktMessageParams = 36;
+
+uint32_t post_message(CommandContext& c)
+{
+    const uint32_t number = c.request.sub_function();
+    c.detail = "number=" + std::to_string(number);
+    if (number > 0xFFFF) {
+        c.detail += "; message numbers have 16 bits";
+        return ZR_STS_INVALID_BUFFER;
+    }
+    std::array<uint32_t, kEventParams> params{};
+    for (size_t i = 0; i < kEventParams; ++i)
+        params[i] = c.request.bytes.u32(kPktMessageParams + 4 * i);
+    log_event(c.machine, static_cast<uint16_t>(number), params, kEventPosted);
+    c.saved_only = true;
+    return ZR_STS_SUCCESS;
+}
+
+// Drops the entries not yet written to the log area; their sequence
+// numbers stay used.
+uint32_t toss_unflushed(CommandContext& c)
+{
+    EventLog& log = c.machine.events;
+    c.detail = "tossed=" + std::to_string(log.unflushed);
+    log.entries.resize(log.entries.size() - log.unflushed);
+    log.unflushed = 0;
+    c.saved_only = true;
+    return ZR_STS_SUCCESS;
+}
+
+// Trace controls set the trace level: off, 1, 2 or 3. Switching off leaves
+// a suspended record, switching back on a restarted one.
+constexpr uint8_t kTraceSuspended = 8;
+constexpr uint8_t kTraceRestarted = 9;
+
+template <uint32_t Level>
+uint32_t trace_control(CommandContext& c)
+{
+    TraceLog& trace = c.machine.trace;
+    c.detail = "level=" + std::to_string(Level);
+    const bool resumes = Level != 0 && trace.level == 0 && trace.written != 0;
+    if (Level == 0)
+        trace_record(c.machine, kTraceSuspended, {});
+    trace.level = Level;
+    if (resumes)
+        trace_record(c.machine, kTraceRestarted, {});
+    c.saved_only = true;
+    return ZR_STS_SUCCESS;
+}
+
+constexpr uint16_t kTraceEnter = 2;
+constexpr uint16_t kTraceLeave = 7;
 
 struct CommandRow {
     uint32_t function;
@@ -368,6 +522,12 @@ constexpr CommandRow kCommands[] = {
     {ZR_FN_TASK_CONTROL, ZR_TASK_CONTROL_REMOVE, lifecycle<remove_tasks>},
     {ZR_FN_CREATE, kAny, create},
     {ZR_FN_SHUTDOWN, kAny, shutdown},
+    {ZR_FN_POST_MESSAGE, kAny, post_message},
+    {ZR_FN_FLUSH_LOGS, kAny, toss_unflushed},
+    {ZR_FN_TRACE_OFF, kAny, trace_control<0>},
+    {ZR_FN_TRACE_ON, kAny, trace_control<1>},
+    {ZR_FN_TRACE_2, kAny, trace_control<2>},
+    {ZR_FN_TRACE_3, kAny, trace_control<3>},
     {ZR_FN_DELETE, kAny, lifecycle<delete_arrays>},
     {ZR_FN_INIT_DISKS, kAny, lifecycle<initialise_disks>},
     {ZR_FN_TRANSFORM, kAny, lifecycle<transform_array>},
@@ -591,6 +751,8 @@ public:
                 answer = row.answer(ReadContext{machine_, slot, request});
         }
         e.detail = std::move(answer.detail);
+        if (answer.store)
+            session_.save(*answer.store);
         if (answer.takes_staged_page) {
             slot.staged.reset();
             session_.write_slot(channel, slot);
@@ -631,13 +793,40 @@ private:
         const uint32_t status = handler(context);
         detail = context.detail;
         staging = context.staging;
-        if (status == ZR_STS_SUCCESS && context.structural) {
+        const bool stores = status == ZR_STS_SUCCESS && (context.structural || context.saved_only);
+        if (status == ZR_STS_SUCCESS && context.structural)
             commit_change(changed, std::move(before), context.changed_arrays);
+        if (stores) {
+            log_changes(changed, machine_, now);
+            trace_command(changed, request);
             session_.save(changed);
-        } else if (status == ZR_STS_SUCCESS && context.saved_only) {
-            session_.save(changed);
+        } else if (traced(request)) {
+            // A refused command changes nothing but the trace.
+            Machine traced_only = machine_;
+            trace_command(traced_only, request);
+            session_.save(traced_only);
         }
         return status;
+    }
+
+    // Trace controls are not traced themselves: the suspended and
+    // restarted records stand for them.
+    bool traced(const Request& request) const
+    {
+        const uint32_t f = request.function();
+        return machine_.trace.level != 0 && f != ZR_FN_TRACE_ON && f != ZR_FN_TRACE_OFF &&
+               f != ZR_FN_TRACE_2 && f != ZR_FN_TRACE_3;
+    }
+
+    // Entering: the nesting ID (the record's own number), the routine and
+    // file keys (function and sub-function), no line; leaving: no details.
+    void trace_command(Machine& m, const Request& request)
+    {
+        if (!traced(request))
+            return;
+        trace_record(m, kTraceEnter,
+                     {m.trace.written + 1, request.function(), request.sub_function(), 0});
+        trace_record(m, kTraceLeave, {});
     }
 
     void refuse(uint32_t channel, ChannelSlot& slot, uint32_t status)

@@ -28,8 +28,9 @@ Verdict rescan(Machine& m, const ByteReader&, int64_t, Applied& applied)
     for (const uint16_t route : applied.changed)
         back += (back.empty() ? "" : ",") + std::to_string(route);
     applied.detail = "arrays back=" + (back.empty() ? "-" : back);
+    log_event(m, 1012);
     if (applied.changed.empty())
-        applied.reach = Applied::Reach::Nothing;
+        applied.reach = Applied::Reach::Setting;
     return {};
 }
 

@@ -51,6 +51,7 @@ Verdict recover_array(Machine& m, const ByteReader& p, int64_t, Applied& applied
                 name + " stays offline with " + std::to_string(back) + " members back"};
     }
     applied.detail += "; back=" + std::to_string(back);
+    log_event(m, 1153, {route});
     return {};
 }
 

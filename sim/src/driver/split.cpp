@@ -205,6 +205,7 @@ Verdict split_array(Machine& m, const ByteReader& p, int64_t, Applied& applied)
         return {ZR_STS_NO_RESOURCE_AVAILABLE, "the configuration would not fit one reply"};
     keep_rest(*find_array(c, found->device_route), cut, per_span);
     applied.changed = {found->device_route, added.device_route};
+    log_event(m, 1031, {found->device_route, added.device_route});
     const auto at =
         std::ranges::upper_bound(c.arrays, added.device_route, {}, &Array::device_route);
     c.arrays.insert(at, std::move(added));

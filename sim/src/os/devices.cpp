@@ -366,6 +366,43 @@ uint32_t volume_disk_extents(const Handle& h, void* out, uint32_t out_length, ui
     return ZR_WIN_ERROR_SUCCESS;
 }
 
+// Error-log request: the event code twice, the parameter count (always
+// eight), the parameters.
+constexpr uint32_t kErrorLogRequestSize = 44;
+constexpr size_t kErrorLogCode = 0;
+constexpr size_t kErrorLogCodeAgain = 4;
+constexpr size_t kErrorLogCount = 8;
+constexpr size_t kErrorLogParams = 12;
+
+// The driver owns the event source: it writes the event into the system
+// event log at the time the request comes.
+uint32_t write_error_log(const Handle& h, const void* in, uint32_t in_length)
+{
+    if (!in || in_length != kErrorLogRequestSize)
+        return ZR_WIN_ERROR_INVALID_PARAMETER;
+    const ByteReader r(static_cast<const uint8_t*>(in), in_length);
+    if (r.u32(kErrorLogCode) != r.u32(kErrorLogCodeAgain) || r.u32(kErrorLogCount) != kEventParams)
+        return ZR_WIN_ERROR_INVALID_PARAMETER;
+    Session session(h.dir);
+    std::string error;
+    const auto m = session.machine(&error);
+    if (!m)
+        remember_unreachable(error);
+    if (!m || !m->driver_present)
+        return ZR_WIN_ERROR_INVALID_HANDLE;
+    Machine changed = *m;
+    SystemEvent event;
+    event.time_ms = clock_now_ms(changed.clock, real_time_ms());
+    event.code = r.u32(kErrorLogCode);
+    for (size_t i = 0; i < kEventParams; ++i)
+        event.params[i] = r.u32(kErrorLogParams + 4 * i);
+    if (changed.system_events.size() >= kSystemEventCapacity)
+        changed.system_events.erase(changed.system_events.begin());
+    changed.system_events.push_back(event);
+    session.save(changed);
+    return ZR_WIN_ERROR_SUCCESS;
+}
+
 }  // namespace
 
 }  // namespace zrsim::detail
@@ -444,7 +481,10 @@ uint32_t device_control(Handle* handle, uint32_t code, const void* in, uint32_t 
                 return detail::volume_disk_extents(*handle, out, out_length, returned);
             }
             return ZR_WIN_ERROR_INVALID_FUNCTION;
-        case Handle::Kind::Config: return ZR_WIN_ERROR_INVALID_FUNCTION;
+        case Handle::Kind::Config:
+            if (code == ZR_IOCTL_ERROR_LOG)
+                return detail::write_error_log(*handle, in, in_length);
+            return ZR_WIN_ERROR_INVALID_FUNCTION;
         }
     } catch (const Error& e) {
         detail::remember_unreachable(e.what());

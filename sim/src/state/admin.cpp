@@ -36,11 +36,14 @@ Machine load_machine()
 bool with_machine(const std::function<bool(Machine&)>& change)
 {
     Session session(state_dir());
-    Machine machine = *session.machine_or_throw();
+    const std::shared_ptr<const Machine> stored = session.machine_or_throw();
+    Machine machine = *stored;
     settle_tasks(machine);
     const bool changed = change(machine);
-    if (changed)
+    if (changed) {
+        log_changes(machine, *stored, clock_now_ms(machine.clock, real_time_ms()));
         session.save(machine);
+    }
     return changed;
 }
 
@@ -309,6 +312,14 @@ void disk_change(DiskChange change, uint16_t route)
     });
     if (!error.empty())
         throw Error(error);
+}
+
+void system_events_clear()
+{
+    with_machine([](Machine& m) {
+        m.system_events.clear();
+        return true;
+    });
 }
 
 // ---- clock ----

@@ -881,6 +881,84 @@ void driver_file_fields(V& v, F& f)
     v.text("version", f.product_version);
 }
 
+template <class V, class P>
+void param_fields(V& v, P& p)
+{
+    v.num("p1", p[0]);
+    v.num("p2", p[1]);
+    v.num("p3", p[2]);
+    v.num("p4", p[3]);
+    v.num("p5", p[4]);
+    v.num("p6", p[5]);
+    v.num("p7", p[6]);
+    v.num("p8", p[7]);
+}
+
+template <class V, class E>
+void event_fields(V& v, E& e)
+{
+    v.num("seq", e.sequence);
+    v.num("number", e.number);
+    v.hex("flags", e.flags);
+    param_fields(v, e.params);
+}
+
+template <class V, class E>
+void system_event_fields(V& v, E& e)
+{
+    v.num("time_ms", e.time_ms);
+    v.hex("code", e.code);
+    param_fields(v, e.params);
+}
+
+// The event log's and the trace's own counters, on one line.
+template <class V, class M>
+void event_log_fields(V& v, M& m)
+{
+    v.num("next", m.events.next_sequence);
+    v.num("unflushed", m.events.unflushed);
+    v.num("trace_level", m.trace.level);
+    v.num("trace_written", m.trace.written);
+    v.num("trace_lost", m.trace.lost);
+}
+
+// What a reader of the logs relies on: sequences that only grow and stay
+// below the next one, counts within the rings' bounds.
+std::string check_logs(const Machine& m)
+{
+    const EventLog& log = m.events;
+    if (log.next_sequence == 0)
+        return "event sequence 0";
+    if (log.entries.size() > kEventLogCapacity)
+        return "more events than the log keeps";
+    uint32_t last = 0;
+    for (const EventEntry& e : log.entries) {
+        if (e.sequence <= last || e.sequence >= log.next_sequence)
+            return "event sequence " + std::to_string(e.sequence) + " out of order";
+        last = e.sequence;
+    }
+    if (log.unflushed > log.entries.size())
+        return "more unflushed events than events";
+    const TraceLog& t = m.trace;
+    if (t.level > 3)
+        return "trace level above 3";
+    if (t.records.size() > kTraceCapacity)
+        return "more trace records than the trace keeps";
+    if (t.lost > t.written || t.records.size() > t.written)
+        return "more trace records than were written";
+    last = 0;
+    for (const EventEntry& r : t.records) {
+        if (r.number < 1 || r.number > 9)
+            return "trace record number " + std::to_string(r.number) + " outside 1 to 9";
+        if (r.sequence <= last || r.sequence > t.written)
+            return "trace record " + std::to_string(r.sequence) + " out of order";
+        last = r.sequence;
+    }
+    if (m.system_events.size() > kSystemEventCapacity)
+        return "more system events than the log keeps";
+    return {};
+}
+
 const char* fault_kind_word(FaultKind k)
 {
     switch (k) {
@@ -1027,6 +1105,10 @@ enum class Kind {
     Nvme,
     Scsi,
     Checksum,
+    EventLogCounters,
+    Event,
+    TraceRecord,
+    SystemEventLine,
 };
 
 Kind kind_of(std::string_view word)
@@ -1054,6 +1136,10 @@ Kind kind_of(std::string_view word)
         {"service", Kind::Service},
         {"driver_file", Kind::DriverFile},
         {"fault", Kind::Fault},
+        {"event", Kind::Event},
+        {"trace", Kind::TraceRecord},
+        {"sysevent", Kind::SystemEventLine},
+        {"eventlog", Kind::EventLogCounters},
         {"driver", Kind::Driver},
         {"generation", Kind::Generation},
         {"journal", Kind::Journal},
@@ -1412,6 +1498,14 @@ std::string format_machine(const Machine& m)
         write_line(out, "service", x, [](auto& v, auto& r) { service_fields(v, r); });
     for (const DriverFile& x : m.driver_files)
         write_line(out, "driver_file", x, [](auto& v, auto& r) { driver_file_fields(v, r); });
+    if (m.events.next_sequence != 1 || m.trace.level != 0 || m.trace.written != 0)
+        write_line(out, "eventlog", m, [](auto& v, auto& r) { event_log_fields(v, r); });
+    for (const EventEntry& e : m.events.entries)
+        write_line(out, "event", e, [](auto& v, auto& r) { event_fields(v, r); });
+    for (const EventEntry& e : m.trace.records)
+        write_line(out, "trace", e, [](auto& v, auto& r) { event_fields(v, r); });
+    for (const SystemEvent& e : m.system_events)
+        write_line(out, "sysevent", e, [](auto& v, auto& r) { system_event_fields(v, r); });
     write_config(out, "current", m.current);
     write_config(out, "previous", m.previous);
     if (!m.taken_out.arrays.empty())
@@ -1619,6 +1713,27 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error)
                                                   &DriverFile::name) > 1)
                 return fail("driver file named twice");
             break;
+        case Kind::Event:
+            if (m.events.entries.size() == kEventLogCapacity)
+                return fail("more events than the log keeps");
+            well_formed = read(kind_end, m.events.entries.emplace_back(),
+                               [](auto& v, auto& r) { event_fields(v, r); });
+            break;
+        case Kind::TraceRecord:
+            if (m.trace.records.size() == kTraceCapacity)
+                return fail("more trace records than the trace keeps");
+            well_formed = read(kind_end, m.trace.records.emplace_back(),
+                               [](auto& v, auto& r) { event_fields(v, r); });
+            break;
+        case Kind::SystemEventLine:
+            if (m.system_events.size() == kSystemEventCapacity)
+                return fail("more system events than the log keeps");
+            well_formed = read(kind_end, m.system_events.emplace_back(),
+                               [](auto& v, auto& r) { system_event_fields(v, r); });
+            break;
+        case Kind::EventLogCounters:
+            well_formed = read(kind_end, m, [](auto& v, auto& r) { event_log_fields(v, r); });
+            break;
         default: {
             // The few lines of the machine's own settings, and kinds this
             // version does not know.
@@ -1723,6 +1838,8 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error)
         error = "array element count does not match its counts";
         return false;
     }
+    if (error = check_logs(m); !error.empty())
+        return false;
     if (!check_config(m.current, current_lines, error) ||
         !check_config(m.previous, previous_lines, error) ||
         !check_config(m.taken_out, taken_out_lines, error)) {
