@@ -156,7 +156,8 @@ TEST(DiskPages, LayoutsAtTheirOffsets)
                           {"current of 194", 2 + 11 * 12 + 3, 1, 60},
                           {"temperature now", 2 + 11 * 12 + 5, 2, 60},
                           {"highest temperature", 2 + 11 * 12 + 9, 2, 60},
-                          {"no 18th entry", 2 + 17 * 12, 12, 0}});
+                          {"no 18th entry", 2 + 17 * 12, 8, 0},
+                          {"no 18th entry's last bytes", 2 + 17 * 12 + 8, 4, 0}});
     EXPECT_LT(le(attrs, 2 + 11 * 12 + 7, 2), 45u) << "lowest temperature";
     EXPECT_GT(le(attrs, 2 + 11 * 12 + 7, 2), 0u) << "lowest temperature";
 

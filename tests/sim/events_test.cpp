@@ -107,7 +107,7 @@ TEST_F(EventsTest, ACreateADeleteAndADiskFailureReadBackInOrder)
 
     const std::array<uint32_t, 8> disk2 = place_of(2);
     const std::vector<Event> expected = {
-        {1, 1023, 0, {first}}, {2, 1026, 0, {first}},  {3, 1037, 0, {}},    {4, 1023, 0, {second}},
+        {1, 1138, 0, {first}}, {2, 1026, 0, {first}},  {3, 1037, 0, {}},    {4, 1138, 0, {second}},
         {5, 1037, 0, {}},      {6, 1015, 0, {second}}, {7, 1013, 0, disk2}, {8, 1037, 0, {}},
         {9, 1014, 0, {first}}, {10, 1037, 0, {}},
     };

@@ -574,7 +574,7 @@ TEST_F(MessageOperations, TraceReadsCopyTheStartOfTheReply)
     EXPECT_EQ(ZR_DebugTraceGetTraceItem(&kCore, item.data()), -1);
 }
 
-TEST_F(MessageOperations, ErrorLogMessagesSayWhyNothingReachedTheSystemLog)
+TEST_F(MessageOperations, ErrorLogEventsReachTheSystemLogOrSayWhyNot)
 {
     collect_messages();
     EXPECT_EQ(ZRTL_WriteErrorLog(4242, 1, 2, 3, 4, 5, 6, 7, 8), 3u);
@@ -587,15 +587,48 @@ TEST_F(MessageOperations, ErrorLogMessagesSayWhyNothingReachedTheSystemLog)
     EXPECT_EQ(ZR_WriteErrorLogWith(rows.rows(), 1501, parameters), 3u);
     EXPECT_EQ(messages_, "Couldn't translate priority 9\nCouldn't translate priority 0\n");
 
-    // The driver here does not take the control: its error is shown.
+    // The driver takes the event into the system event log, as an error
+    // (kind 4) with its eight parameters, and nothing is said.
     messages_.clear();
-    EXPECT_EQ(ZRTL_WriteErrorLog(1015, 3, 0, 0, 0, 0, 0, 0, 0), 3u);
-    EXPECT_EQ(messages_, "Error log:0x1\n");
+    EXPECT_EQ(ZRTL_WriteErrorLog(1015, 3, 4, 5, 6, 7, 8, 9, 10), 1u);
+    EXPECT_EQ(messages_, "");
+    const std::vector<zrsim::SystemEvent> events = zrsim::load_machine().system_events;
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().code, 0xC1E00000u + 1015);
+    EXPECT_EQ(events.back().params, (std::array<uint32_t, 8>{3, 4, 5, 6, 7, 8, 9, 10}));
 
     use_preset("nodriver");
     messages_.clear();
     EXPECT_EQ(ZRTL_WriteErrorLog(1015, 3, 0, 0, 0, 0, 0, 0, 0), 3u);
     EXPECT_EQ(messages_.rfind("Error: CreatFile Failed : ", 0), 0u);
+}
+
+// What the simulated driver logs for a change reads back through the
+// library in the catalogue's words: a failed disk, then the new generation.
+TEST_F(MessageOperations, TheDriversEventsReadBackInTheirLanguage)
+{
+    zrsim::disk_change(zrsim::DiskChange::Fail, 6);
+    const zrsim::Disk disk = *zrsim::find_disk(zrsim::load_machine().current, 6);
+    auto read = [&](uint32_t& sequence, uint32_t language) {
+        char16_t line[512];
+        EXPECT_EQ(ZR_ApiGetUserMessage(&testpaths::kCore, line, 512, &sequence, 0, language),
+                  uint32_t{ZR_STS_VALID_USER_MESSAGE});
+        char text[1024];
+        ZR_ApiUtf16ToUtf8(line, text, sizeof text);
+        return std::string(text);
+    };
+    uint32_t sequence = 1;
+    const std::string failed = read(sequence, 0);
+    const std::string expected = "Drive failed on controller " + std::to_string(disk.controller) +
+                                 " channel " + std::to_string(disk.channel) + ". =END=";
+    EXPECT_NE(failed.find("(01013) CR - " + expected), std::string::npos) << failed;
+    EXPECT_NE(read(sequence, 0).find("(01037) IN - Config Change. =END="), std::string::npos);
+
+    sequence = 1;
+    const std::string german = read(sequence, 5);
+    EXPECT_NE(german.find("(01013) CR - Laufwerk an Controller " + std::to_string(disk.controller)),
+              std::string::npos)
+        << german;
 }
 
 TEST(MessageSyslog, KindsMapToDaemonPriorities)

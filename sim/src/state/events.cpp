@@ -28,13 +28,13 @@ struct TaskEvents {
 };
 
 constexpr TaskEvents kTaskEvents[] = {
-    {ZR_TASK_CREATE, 1026, 0, 0, 1027, 1025, 0},
-    {ZR_TASK_RESTORE, 1018, 0, 1017, 1020, 1019, 0},
-    {ZR_TASK_TRANSFORM, 1021, 1097, 0, 1024, 1022, 0},
-    {ZR_TASK_COPY, 1098, 0, 0, 1099, 0, 1106},
-    {ZR_TASK_CHECK, 1114, 0, 0, 1115, 0, 0},
-    {ZR_TASK_CHECK_BITMAP, 1114, 0, 0, 1115, 0, 0},
-    {ZR_TASK_SECURE_ERASE, 1165, 0, 0, 1166, 1167, 0},
+    {ZR_TASK_CREATE, 1026, 1101, 1102, 1027, 1025, 1103},
+    {ZR_TASK_RESTORE, 1020, 1018, 1017, 1021, 1019, 1100},
+    {ZR_TASK_TRANSFORM, 1023, 1097, 1098, 1024, 1022, 1099},
+    {ZR_TASK_COPY, 1029, 1104, 1105, 1030, 1028, 1106},
+    {ZR_TASK_CHECK, 1108, 1110, 1111, 1109, 0, 1112},
+    {ZR_TASK_CHECK_BITMAP, 1114, 1116, 1117, 1115, 0, 0},
+    {ZR_TASK_SECURE_ERASE, 1165, 1168, 1169, 1166, 1167, 1170},
 };
 
 const TaskEvents* task_events(uint32_t task_type)
@@ -46,10 +46,11 @@ const TaskEvents* task_events(uint32_t task_type)
     return nullptr;
 }
 
-// A check names its pass before the array.
-Params task_params(uint32_t task_type, uint16_t array)
+// An array scan's start and end name its pass before the array.
+Params task_params(uint32_t task_type, uint16_t TaskEvents::*which, uint16_t array)
 {
-    if (task_type == ZR_TASK_CHECK || task_type == ZR_TASK_CHECK_BITMAP)
+    const bool pass = which == &TaskEvents::started || which == &TaskEvents::completed;
+    if (task_type == ZR_TASK_CHECK_BITMAP && pass)
         return {1, array};
     return {array};
 }
@@ -58,7 +59,7 @@ void log_task(Machine& m, uint32_t task_type, uint16_t TaskEvents::*which, uint1
 {
     const TaskEvents* row = task_events(task_type);
     if (row && row->*which != 0)
-        log_event(m, row->*which, task_params(task_type, array));
+        log_event(m, row->*which, task_params(task_type, which, array));
 }
 
 bool running(const Array& a)
@@ -131,7 +132,7 @@ void log_array_changes(Machine& m, const Machine& before, int64_t now_ms)
         const uint16_t route = now.device_route;
         const Array* was = find_by_route(before.current, route);
         if (!was && !find_by_route(before.taken_out, route))
-            log_event(m, 1023, {route});
+            log_event(m, 1138, {route});
         if ((!was || was->state != now.state) && now.state == ZR_LD_STATE_CRITICAL)
             log_event(m, 1015, {route});
         if ((!was || was->state != now.state) && now.state == ZR_LD_STATE_OFFLINE)
