@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "api/zr_api.h"
+#include "api/zr_message_render.h"
 #include "api/zr_message_table.h"
 #include "messages/gen/message_languages.h"
 
@@ -229,6 +233,70 @@ TEST(MessageCatalogue, KnownEnglishTextsAreKeptExactly)
         const ZR_MessageRow* row = find_row(number);
         ASSERT_NE(row, nullptr) << "message " << number;
         EXPECT_EQ(text(*row, kEnglish), english) << "message " << number;
+    }
+}
+
+// A message's text in one language as its translator wrote it: the msgstr
+// of its entry in the language's file (the template's msgid for English).
+std::string catalogue_text(const std::string& file, uint32_t number)
+{
+    std::ifstream in(std::string(ZR_MESSAGES_DIR) + "/" + file);
+    const std::string context = "msgctxt \"" + std::to_string(number) + "\"";
+    const std::string field = file == "zr_messages.pot" ? "msgid \"" : "msgstr \"";
+    bool found = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line == context)
+            found = true;
+        else if (found && line.rfind(field, 0) == 0)
+            return line.substr(field.size(), line.size() - field.size() - 1);
+    }
+    return "no entry " + std::to_string(number) + " in " + file;
+}
+
+// The text with each insert replaced by its parameter, as the renderer
+// formats "d" and "x".
+std::string filled(std::string text, const std::vector<uint32_t>& parameters)
+{
+    for (size_t i = 0; i < parameters.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%x", parameters[i]);
+        for (const auto& [insert, value] :
+             {std::pair{"%" + n + "!d!", std::to_string(parameters[i])},
+              std::pair{"%" + n + "!x!", std::string(hex)}}) {
+            for (size_t at; (at = text.find(insert)) != std::string::npos;)
+                text.replace(at, insert.size(), value);
+        }
+    }
+    return text;
+}
+
+// Telling messages rendered from the compiled table read as their
+// translators wrote them, with the parameters in place, in scripts of every
+// direction and width.
+TEST(MessageCatalogue, RenderedMessagesReadAsTheCatalogueWroteThem)
+{
+    const struct {
+        uint32_t language;
+        const char* file;
+    } languages[] = {{0, "zr_messages.pot"}, {5, "po/de.po"}, {8, "po/ja.po"}, {13, "po/ar.po"}};
+    const struct {
+        uint32_t number;
+        std::vector<uint32_t> parameters;
+    } messages[] = {
+        {1015, {3}}, {1013, {2, 5}}, {1031, {4, 7}}, {1154, {1, 2, 9}}, {1128, {0x1f, 40}},
+    };
+    for (const auto& l : languages) {
+        for (const auto& m : messages) {
+            SCOPED_TRACE(std::string(l.file) + " " + std::to_string(m.number));
+            ZR_MessageEvent event = {m.number, {}, l.language};
+            std::copy(m.parameters.begin(), m.parameters.end(), event.Parameters);
+            ZR_RenderedMessage rendered;
+            ZR_RenderMessage(event, rendered);
+            char text[1024];
+            ZR_ApiUtf16ToUtf8(rendered.Text, text, sizeof text);
+            EXPECT_EQ(text, filled(catalogue_text(l.file, m.number), m.parameters));
+        }
     }
 }
 
