@@ -89,7 +89,8 @@ protected:
     }
     std::array<uint32_t, 8> place_of(uint16_t disk) const
     {
-        const zrsim::Disk* d = zrsim::find_disk(zrsim::load_machine().current, disk);
+        const zrsim::Machine m = zrsim::load_machine();
+        const zrsim::Disk* d = zrsim::find_disk(m.current, disk);
         return {d->controller, d->channel};
     }
 };
