@@ -9,9 +9,9 @@
 #include "zradm/create_request.h"
 #include "zradm/follow_request.h"
 #include "zradm/help.h"
+#include "zradm/manage/handlers.h"
 #include "zradm/manage_request.h"
 #include "zradm/option_tables.h"
-#include "zradm/query.h"
 #include "zradm/state.h"
 
 namespace {
@@ -45,16 +45,9 @@ int not_available(const ZR_ConfigInfo&, const Request&)
     return 0;
 }
 
-int run_manage(const ZR_ConfigInfo& config, const ManageRequest& request)
+int run_manage(const ZR_ConfigInfo&, const ManageRequest& request)
 {
-    if (request.Command == M_NONE || request.Command == M_TIER_HOT_INFO) {
-        print_manage_table();
-        return 1;
-    }
-    if (request.Command == M_QUERY)
-        return handle_query(request);
-    // The manage actions, SMART and flash come with later work.
-    return not_available(config, request);
+    return run_manage_command(request);
 }
 
 // Follow needs no snapshot.

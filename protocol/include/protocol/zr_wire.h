@@ -66,6 +66,8 @@ constexpr uint32_t ZR_FN_DISK_FIRMWARE = 49;
 // Read sub-functions (packet word 32 of a Function 1 request).
 constexpr uint32_t ZR_CFG_READ_CONFIG = 4096;
 constexpr uint32_t ZR_CFG_READ_EVENT_MESSAGE = 4098;
+constexpr uint32_t ZR_CFG_READ_STATS = 4103;
+constexpr uint32_t ZR_CFG_READ_STATS_RESET = 4104;  // the same record; its run counters start again
 constexpr uint32_t ZR_CFG_READ_ERROR_SETTINGS = 4105;  // kind 0
 constexpr uint32_t ZR_CFG_READ_ERROR_SETTINGS_1 = 4106;
 constexpr uint32_t ZR_CFG_READ_TRANSFORM_INFO = 4108;

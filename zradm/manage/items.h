@@ -1,0 +1,37 @@
+// What the manage handlers ask of the arrays and disks they are given: the
+// lookups that print their own refusal, and the tests every family makes
+// (task, foreign, hidden, off-line, locked, system, membership).
+#pragma once
+
+#include <cstdint>
+
+#include "api/zr_api.h"
+
+// The snapshot array numbered route, or null.
+const ZR_ArrayInfo* manage_array(const ZR_ConfigInfo& config, int route);
+// The snapshot disk numbered route, not the core's own entry; a number not
+// found prints "disk N not found" first.
+const ZR_DiskInfo* manage_disk(const ZR_ConfigInfo& config, int route);
+
+// The array's task (TransformType of its first part) and whether it runs.
+const char* task_name(const ZR_ArrayInfo& array);
+bool task_active(const ZR_ArrayInfo& array);
+
+bool foreign_array(const ZR_ArrayInfo& array);  // Type "PROMISE"
+bool foreign_disk(const ZR_DiskInfo& disk);     // Type "Promise"
+bool array_hidden(const ZR_ArrayInfo& array);
+bool array_scan_on(const ZR_ArrayInfo& array);
+bool array_offline(const ZR_ArrayInfo& array);  // any part OFFLINE
+bool array_locked(const ZR_ArrayInfo& array);   // in use by another array
+bool redundant_type(const ZR_ArrayInfo& array);
+bool array_type_is(const ZR_ArrayInfo& array, const char* type);
+// Whether the array backs the drive of the system folder.
+bool system_array(int route);
+
+// Whether the disk is named by one of the array's elements (any part), or
+// stands in one of its spare lists.
+bool disk_is_member(const ZR_ArrayInfo& array, int disk_route);
+bool disk_is_dedicated_spare(const ZR_ArrayInfo& array, int disk_route);
+
+// "array N - this option is not supported on third party arrays \n"
+void print_foreign_array(int route);
