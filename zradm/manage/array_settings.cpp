@@ -5,16 +5,6 @@ int handle_cache_array(const ManageRequest& request)
     return handle_not_available(request);
 }
 
-int handle_hide(const ManageRequest& request)
-{
-    return handle_not_available(request);
-}
-
-int handle_unhide(const ManageRequest& request)
-{
-    return handle_not_available(request);
-}
-
 int handle_name(const ManageRequest& request)
 {
     return handle_not_available(request);
