@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "messages/gen/catalogue.h"
-#include "messages/gen/message_text.h"
-#include "messages/gen/table_writer.h"
+#include "message_gen/catalogue.h"
+#include "message_gen/message_text.h"
+#include "message_gen/table_writer.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "api/zr_api.h"
 #include "api/zr_message_render.h"
 #include "api/zr_message_table.h"
-#include "messages/gen/message_languages.h"
+#include "message_gen/message_languages.h"
 
 namespace {
 

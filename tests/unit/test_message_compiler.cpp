@@ -1,4 +1,4 @@
-// The message catalogue's compiler (lib/messages/gen/): reading gettext
+// The message catalogue's compiler (tools/message_gen/): reading gettext
 // files as translators' editors write them, the rules every message text
 // keeps, the merge that falls back to English with a warning and refuses
 // with an error, and the literals of the generated table.
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "messages/gen/catalogue.h"
-#include "messages/gen/message_text.h"
-#include "messages/gen/po_reader.h"
-#include "messages/gen/table_writer.h"
+#include "message_gen/catalogue.h"
+#include "message_gen/message_text.h"
+#include "message_gen/po_reader.h"
+#include "message_gen/table_writer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "messages/gen/table_writer.h"
+#include "message_gen/table_writer.h"
 
 #include <cstdio>
 

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "messages/gen/catalogue.h"
-#include "messages/gen/table_writer.h"
+#include "message_gen/catalogue.h"
+#include "message_gen/table_writer.h"
 
 namespace fs = std::filesystem;
 

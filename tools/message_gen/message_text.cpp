@@ -1,4 +1,4 @@
-#include "messages/gen/message_text.h"
+#include "message_gen/message_text.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "messages/gen/catalogue.h"
+#include "message_gen/catalogue.h"
 
 namespace zr_messages {
 

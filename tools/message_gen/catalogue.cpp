@@ -1,11 +1,11 @@
-#include "messages/gen/catalogue.h"
+#include "message_gen/catalogue.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "messages/gen/message_languages.h"
-#include "messages/gen/message_text.h"
-#include "messages/gen/po_reader.h"
+#include "message_gen/message_languages.h"
+#include "message_gen/message_text.h"
+#include "message_gen/po_reader.h"
 
 namespace zr_messages {
 namespace {
@@ -224,7 +224,7 @@ Catalogue build_catalogue(const SourceFile& pot,
     for (const auto& [language, file] : translations) {
         if (!is_language_file(language)) {
             out.errors.push_back(file.name + ": not a language of the message table (the list "
-                                             "is in lib/messages/gen/message_languages.h)");
+                                             "is in tools/message_gen/message_languages.h)");
             continue;
         }
         read_translation(file, templates, pot.name, translated[language], out);

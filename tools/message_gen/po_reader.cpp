@@ -1,4 +1,4 @@
-#include "messages/gen/po_reader.h"
+#include "message_gen/po_reader.h"
 
 namespace zr_messages {
 namespace {
