@@ -464,4 +464,27 @@ TEST_F(ManageTest, OneWordCommandsAreJournalledAsDecoded)
     EXPECT_EQ(last_command_detail(), "array=2 name=\"Big \\\"one\\\"\"");
 }
 
+// Hide, unhide and the scan switch each change their own bit: a masked word
+// leaves the other attributes as they were and never stores its mask.
+TEST_F(ManageTest, MaskedAttributeWordsChangeOnlyTheirBits)
+{
+    const struct {
+        uint32_t word;
+        const char* detail;
+    } steps[] = {
+        {0x2000200, "array=2 attributes=0x00000600"},  // hide; its scan was on
+        {0x4000000, "array=2 attributes=0x00000200"},  // scan off, still hidden
+        {0x2000000, "array=2 attributes=0x00000000"},  // unhide
+        {0x4000400, "array=2 attributes=0x00000400"},  // scan on again
+        {0x1234, "array=2 attributes=0x00001234"},     // no mask: the whole word
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.detail);
+        ASSERT_EQ(
+            send(manage_packet(ZR_MANAGE_ATTRIBUTES, array_id(2), 2, step.word, generation())),
+            ZR_STS_SUCCESS);
+        EXPECT_EQ(last_command_detail(), step.detail);
+    }
+}
+
 }  // namespace

@@ -360,9 +360,14 @@ std::string set_priority(Array& a, const Request& r)
     a.task_priority = r.bytes.u32(kPktValue);
     return "priority=" + std::to_string(a.task_priority);
 }
+// A word with a mask in its upper half changes only the masked bits of the
+// lower half (hide, unhide and the scan switch each touch their own bit);
+// a word without one replaces the attributes.
 std::string set_attributes(Array& a, const Request& r)
 {
-    a.attributes = r.bytes.u32(kPktValue);
+    const uint32_t word = r.bytes.u32(kPktValue);
+    const uint32_t mask = word >> 16;
+    a.attributes = mask ? (a.attributes & ~mask) | (word & mask) : word;
     return "attributes=" + hex_word(a.attributes);
 }
 std::string set_device_name(Array& a, const Request& r)
