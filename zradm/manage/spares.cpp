@@ -58,13 +58,18 @@ uint32_t manage_spare(const char* array, const ZR_DiskInfo& disk, uint32_t add, 
                              kParameter);
 }
 
+// An array has one part, or two while it changes its layout.
+int part_count(const ZR_ArrayInfo& array)
+{
+    return array.PartCount < 1 ? 1 : array.PartCount > 2 ? 2 : array.PartCount;
+}
+
 // Calls visit(element, disk) for each element of the array (every part)
 // whose disk is usable; other members are passed over.
 template <typename Visit>
 void for_each_usable_member(const ZR_ConfigInfo& config, const ZR_ArrayInfo& array, Visit visit)
 {
-    const int parts = array.PartCount < 1 ? 1 : array.PartCount > 2 ? 2 : array.PartCount;
-    for (int p = 0; p < parts; ++p) {
+    for (int p = 0; p < part_count(array); ++p) {
         const ZR_ArrayPart& part = array.Parts[p];
         const int64_t count = int64_t{part.FirstCount} * part.SecondCount;
         for (int64_t i = 0; i < count && i < ZR_MAX_ARRAY_ELEMENTS; ++i) {
@@ -101,11 +106,11 @@ bool smaller_than_members(const ZR_ConfigInfo& config, const ZR_ArrayInfo& array
     return smaller;
 }
 
+// Each part keeps its own list of the same spares.
 int present_spares(const ZR_ArrayInfo& array)
 {
-    const int parts = array.PartCount < 1 ? 1 : array.PartCount > 2 ? 2 : array.PartCount;
     int most = 0;
-    for (int p = 0; p < parts; ++p) {
+    for (int p = 0; p < part_count(array); ++p) {
         const int count = ZR_BoundedCount(array.Parts[p].SpareCount, ZR_MAX_ARRAY_SPARES);
         most = count > most ? count : most;
     }
