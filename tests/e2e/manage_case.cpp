@@ -73,6 +73,17 @@ void change_array(uint16_t route, Change change)
     }));
 }
 
+template <typename Change>
+void change_disk(uint16_t route, Change change)
+{
+    ASSERT_TRUE(zrsim::with_machine([&](zrsim::Machine& m) {
+        zrsim::Disk* disk = zrsim::find_disk(m.current, route);
+        if (disk)
+            change(*disk);
+        return disk != nullptr;
+    }));
+}
+
 }  // namespace
 
 void run_zrsim(const std::vector<std::string>& args)
@@ -99,12 +110,12 @@ void take_offline(uint16_t array)
 
 void clear_global_spare(uint16_t disk)
 {
-    ASSERT_TRUE(zrsim::with_machine([disk](zrsim::Machine& m) {
-        zrsim::Disk* d = zrsim::find_disk(m.current, disk);
-        if (d)
-            d->global_spare = 0;
-        return d != nullptr;
-    }));
+    change_disk(disk, [](zrsim::Disk& d) { d.global_spare = 0; });
+}
+
+void set_disk_state(uint16_t disk, uint32_t state)
+{
+    change_disk(disk, [state](zrsim::Disk& d) { d.state = state; });
 }
 
 void add_dedicated_spares(uint16_t array, const std::vector<uint16_t>& disks)
@@ -115,6 +126,11 @@ void add_dedicated_spares(uint16_t array, const std::vector<uint16_t>& disks)
             a.spares.push_back(zrsim::DeviceRef{d->id, d->device_route, d->core_route, 0});
         }
     });
+}
+
+void clear_dedicated_spares(uint16_t array)
+{
+    change_array(array, [](zrsim::Array& a, zrsim::Config&) { a.spares.clear(); });
 }
 
 }  // namespace manage_setup

@@ -49,7 +49,9 @@ void refuse_next(uint32_t sub_function, uint32_t status);
 void make_foreign(uint16_t array);
 void take_offline(uint16_t array);
 void clear_global_spare(uint16_t disk);
+void set_disk_state(uint16_t disk, uint32_t state);
 void add_dedicated_spares(uint16_t array, const std::vector<uint16_t>& disks);
+void clear_dedicated_spares(uint16_t array);
 }  // namespace manage_setup
 
 class ManageCaseTest : public SimMachineTest, public ::testing::WithParamInterface<ManageCase> {

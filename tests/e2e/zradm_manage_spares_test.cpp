@@ -123,6 +123,21 @@ std::vector<ManageCase> add_spare_cases()
                      "disk 4 is already a spare for array 2\n" + kMixing +
                          "Unable to assign spare to array 1!\n",
                      1)),
+        // Array 1 of the max machine mirrors hard disk 0 with NVMe disk 1:
+        // a hard disk spare mixes, unless the NVMe member fails SMART.
+        on("max", after([] { clear_dedicated_spares(1); },
+                        row("AddMixingWithASecondMember", {"-M", "-as", "-a", "1", "-d", "2"},
+                            kMixing + "disk 2 not assigned as a spare for array 1\n"
+                                      "Unable to assign spare to array 1!\n",
+                            1))),
+        on("max", after(
+                      [] {
+                          clear_dedicated_spares(1);
+                          set_disk_state(1, ZR_PD_STATE_SMART_ERROR);
+                      },
+                      row("AddPassesOverAFailingMember", {"-M", "-as", "-a", "1", "-d", "2"},
+                          "assigning disk 2 as spare for array 1\n", 0,
+                          "31906 array=1 disks=2 status=1\n"))),
         // The driver's answers.
         answered("YES\n",
                  after([] { refuse_next(ZR_MANAGE_ADD_DEDICATED_SPARE, 9); },
