@@ -75,6 +75,19 @@ bool name_character_allowed(const char* text, size_t* length)
     return true;
 }
 
+enum class DiskUse { Usable, Locked, SmartError, NotADisk };
+
+DiskUse disk_use(const ZR_DiskInfo& disk)
+{
+    if (field_equals(disk.State, sizeof disk.State, "Locked"))
+        return DiskUse::Locked;
+    if (field_equals(disk.State, sizeof disk.State, "SMART_error"))
+        return DiskUse::SmartError;
+    if (!field_equals(disk.Type, sizeof disk.Type, "Disk"))
+        return DiskUse::NotADisk;
+    return DiskUse::Usable;
+}
+
 }  // namespace
 
 int config_disk_count(const ZR_ConfigInfo& config)
@@ -99,6 +112,32 @@ const ZR_DiskInfo* find_disk(const ZR_ConfigInfo& config, int64_t route)
         const ZR_DiskInfo& disk = config.Disks[i];
         if (!is_core_entry(disk) && disk.DeviceRoute == route)
             return &disk;
+    }
+    return nullptr;
+}
+
+bool disk_usable(const ZR_DiskInfo& disk)
+{
+    return disk_use(disk) == DiskUse::Usable;
+}
+
+const ZR_DiskInfo* usable_disk(const ZR_ConfigInfo& config, int route)
+{
+    const ZR_DiskInfo* disk = find_disk(config, route);
+    if (!disk) {
+        cli_print("disk %d not present.\n", route);
+        return nullptr;
+    }
+    switch (disk_use(*disk)) {
+    case DiskUse::Usable: return disk;
+    case DiskUse::Locked: cli_print("Unable to access a locked disk. Disk %d. \n", route); break;
+    case DiskUse::SmartError:
+        cli_print("Failed disk because of SMART errors. Disk %d. \n", route);
+        break;
+    case DiskUse::NotADisk:
+        cli_print("Uninitialized disk or disk with unknown state found,\n\t %s %s, Disk %d.\n",
+                  disk->Type, disk->State, route);
+        break;
     }
     return nullptr;
 }

@@ -16,6 +16,12 @@ bool is_core_entry(const ZR_DiskInfo& disk);
 
 // The disk (not the core's entry) whose DeviceRoute is route, or null.
 const ZR_DiskInfo* find_disk(const ZR_ConfigInfo& config, int64_t route);
+
+// A usable disk can go into an array or stand by as a spare: a plain disk
+// ("Disk"), neither locked nor failing SMART.
+bool disk_usable(const ZR_DiskInfo& disk);
+// The usable disk numbered route, or null after printing why it is not one.
+const ZR_DiskInfo* usable_disk(const ZR_ConfigInfo& config, int route);
 // The array whose DeviceRoute (of its first part) is route, or null.
 const ZR_ArrayInfo* find_array(const ZR_ConfigInfo& config, int64_t route);
 

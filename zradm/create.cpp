@@ -183,31 +183,6 @@ bool level_rules(const ZR_ConfigInfo& config, const CreateRequest& r, const Leve
     }
 }
 
-// A disk that can go into an array: present, a plain disk, neither locked
-// nor failing SMART. The reason is printed for any other.
-const ZR_DiskInfo* usable_disk(const ZR_ConfigInfo& config, int number)
-{
-    const ZR_DiskInfo* disk = find_disk(config, number);
-    if (!disk) {
-        cli_print("disk %d not present.\n", number);
-        return nullptr;
-    }
-    if (std::strcmp(disk->State, "Locked") == 0) {
-        cli_print("Unable to access a locked disk. Disk %d. \n", number);
-        return nullptr;
-    }
-    if (std::strcmp(disk->State, "SMART_error") == 0) {
-        cli_print("Failed disk because of SMART errors. Disk %d. \n", number);
-        return nullptr;
-    }
-    if (std::strcmp(disk->Type, "Disk") != 0) {
-        cli_print("Uninitialized disk or disk with unknown state found,\n\t %s %s, Disk %d.\n",
-                  disk->Type, disk->State, number);
-        return nullptr;
-    }
-    return disk;
-}
-
 // Device paths of the disks, in list order, as the library takes them.
 template <size_t N>
 struct PathList {

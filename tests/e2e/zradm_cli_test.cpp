@@ -137,7 +137,7 @@ std::vector<Case> cases()
             return c;
         }(),
         // Parsed command lines whose handlers come later.
-        exact("ManageActionNotYet", words({"-M", "-ca", "rw", "-a", "1"}), kNotYet, 1),
+        exact("ManageActionNotYet", words({"-M", "-sg", "-d", "1"}), kNotYet, 1),
         exact("BlinkXtendNotYet", words({"-M", "-b", "-x", "5", "-a", "1"}), kNotYet, 1),
         exact("CreateCopyNotYet", words({"-CC", "-a", "1", "-r1", "-d", "6", "7"}), kNotYet, 1),
         exact("DeleteNotYet", words({"-D", "-a", "1", "-na"}), kNotYet, 1),
@@ -392,7 +392,7 @@ TEST_F(ZradmCliJournal, ParsedCommandReadsTheConfigurationOnly)
     if (!e2e::running_as_root())
         GTEST_SKIP() << "zradm must run as root";
     enable_journal();
-    const e2e::RunResult r = e2e::run_zradm({"-M", "-ca", "rw", "-a", "1"});
+    const e2e::RunResult r = e2e::run_zradm({"-M", "-sg", "-d", "1"});
     EXPECT_EQ(r.exit_status, 1);
     const auto entries = journal();
     bool read_configuration = false;
