@@ -164,8 +164,8 @@ int wipe_disks(const ManageRequest& request, const DiskWipe& wipe)
             any_refused = true;
         }
     }
-    if (wipe.RescanAfter && any_wiped)
-        rescan();
+    if (wipe.RescanAfter && any_wiped && !rescan())
+        return 0;
     return any_wiped && !any_refused;
 }
 
