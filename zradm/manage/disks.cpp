@@ -164,6 +164,7 @@ int wipe_disks(const ManageRequest& request, const DiskWipe& wipe)
             any_refused = true;
         }
     }
+    // Only metadata the driver cleared changes what a rescan finds.
     if (wipe.RescanAfter && any_wiped && !rescan())
         return 0;
     return any_wiped && !any_refused;
