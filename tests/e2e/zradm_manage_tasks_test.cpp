@@ -41,6 +41,13 @@ void failing_over()
     e2e::set_second_layout(2, 1, 5);
 }
 
+// Array 2 grows from four disks to five.
+void transforming()
+{
+    task_on(2, ZR_TASK_TRANSFORM)();
+    e2e::set_second_layout(2, 1, 5);
+}
+
 std::vector<ManageRow> rows()
 {
     using e2e::row;
@@ -88,11 +95,12 @@ std::vector<ManageRow> rows()
         // spares. A rebuild that keeps the array's shape may be removed.
         row("RemoveTransform", {"-M", "-t", "remove", "-a", "2"},
             "the transform task on array 2 cannot be removed, try pause instead\n", 0)
-            .given(task_on(2, ZR_TASK_TRANSFORM)),
+            .given(transforming),
         row("PauseTransform", {"-M", "-t", "pause", "-a", "2"},
             "pause command sent to task on array 2\n", 0)
-            .given(task_on(2, ZR_TASK_TRANSFORM))
-            .sends({kPause2}),
+            .given(transforming)
+            .sends({kPause2})
+            .lists({" 2    RAID5", " TRANSFORM    PAUSED "}),
         row("RemoveFailover", {"-M", "-t", "remove", "-a", "2"},
             "the failover task on array 2 using the distributed spare option cannot be removed, "
             "try pause instead\n",
