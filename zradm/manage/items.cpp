@@ -20,6 +20,15 @@ bool field_is(const char (&field)[N], const char* text)
     return std::strncmp(field, text, N) == 0 && std::strlen(text) < N;
 }
 
+template <size_t N>
+DevicePath path_of(const char (&name)[N])
+{
+    DevicePath path = {};
+    std::memcpy(path.Text, name, N < sizeof path.Text ? N : sizeof path.Text - 1);
+    path.Text[sizeof path.Text - 1] = '\0';
+    return path;
+}
+
 template <typename Visit>
 bool any_part(const ZR_ArrayInfo& array, Visit visit)
 {
@@ -53,6 +62,16 @@ const char* task_name(const ZR_ArrayInfo& array)
 bool task_active(const ZR_ArrayInfo& array)
 {
     return !field_is(array.Parts[0].TransformType, "NOT_ACTIVE");
+}
+
+bool array_task_is(const ZR_ArrayInfo& array, const char* task)
+{
+    return field_is(array.Parts[0].TransformType, task);
+}
+
+bool task_state_is(const ZR_ArrayInfo& array, const char* state)
+{
+    return field_is(array.Parts[0].TransformState, state);
 }
 
 bool foreign_array(const ZR_ArrayInfo& array)
@@ -99,6 +118,11 @@ bool array_type_is(const ZR_ArrayInfo& array, const char* type)
     return field_is(array.Parts[0].Type, type);
 }
 
+bool array_state_is(const ZR_ArrayInfo& array, const char* state)
+{
+    return field_is(array.Parts[0].State, state);
+}
+
 bool system_array(int route)
 {
     static HostFacts facts;
@@ -129,4 +153,19 @@ bool disk_is_dedicated_spare(const ZR_ArrayInfo& array, int disk_route)
 void print_foreign_array(int route)
 {
     cli_print("array %d - this option is not supported on third party arrays \n", route);
+}
+
+bool fails_alone(const ManageRequest& request)
+{
+    return request.Arrays.size() == 1;
+}
+
+DevicePath array_path(const ZR_ArrayInfo& array)
+{
+    return path_of(array.Parts[0].Name);
+}
+
+DevicePath disk_path(const ZR_DiskInfo& disk)
+{
+    return path_of(disk.Name);
 }
