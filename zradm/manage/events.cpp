@@ -17,7 +17,8 @@ constexpr size_t kEventLineBytes = kEventTextUnits * 3 + 1;
 // No read waits for an entry, so number 0 (the oldest entry the driver
 // keeps) and a number n are read alike: forward until the driver has no
 // entry. A next number that does not move forward ends the reading too, so a
-// driver answering the same entry again cannot keep it going for ever.
+// driver answering the same entry again cannot keep it going for ever. A
+// read the driver refuses fails the command after the lines already shown.
 int handle_get_event(const ManageRequest& request)
 {
     char16_t text[kEventTextUnits];
