@@ -470,20 +470,22 @@ TEST_F(ManageTest, MaskedAttributeWordsChangeOnlyTheirBits)
 {
     const struct {
         uint32_t word;
-        const char* detail;
+        uint32_t attributes;
     } steps[] = {
-        {0x2000200, "array=2 attributes=0x00000600"},  // hide; its scan was on
-        {0x4000000, "array=2 attributes=0x00000200"},  // scan off, still hidden
-        {0x2000000, "array=2 attributes=0x00000000"},  // unhide
-        {0x4000400, "array=2 attributes=0x00000400"},  // scan on again
-        {0x1234, "array=2 attributes=0x00001234"},     // no mask: the whole word
+        {0x2000200, 0x600},  // hide; its scan was on
+        {0x4000000, 0x200},  // scan off, still hidden
+        {0x2000000, 0x000},  // unhide
+        {0x4000400, 0x400},  // scan on again
+        {0x1234, 0x1234},    // no mask: the whole word
     };
     for (const auto& step : steps) {
-        SCOPED_TRACE(step.detail);
+        SCOPED_TRACE(step.word);
         ASSERT_EQ(
             send(manage_packet(ZR_MANAGE_ATTRIBUTES, array_id(2), 2, step.word, generation())),
             ZR_STS_SUCCESS);
-        EXPECT_EQ(last_command_detail(), step.detail);
+        const std::vector<Bytes> records = array_records(client().config(), 2);
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(u32(records[0], kLdAttributes), step.attributes);
     }
 }
 

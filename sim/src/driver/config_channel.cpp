@@ -368,7 +368,7 @@ std::string set_attributes(Array& a, const Request& r)
     const uint32_t word = r.bytes.u32(kPktValue);
     const uint32_t mask = word >> 16;
     a.attributes = mask ? (a.attributes & ~mask) | (word & mask) : word;
-    return "attributes=" + hex_word(a.attributes);
+    return "attributes=" + hex_word(word);
 }
 std::string set_device_name(Array& a, const Request& r)
 {
