@@ -52,6 +52,12 @@ ManageCase refused(ManageCase c, uint32_t function, uint32_t sub_function)
     return c;
 }
 
+ManageCase taken(ManageCase c, uint32_t function, uint32_t sub_function)
+{
+    c.refusals.push_back({function, sub_function, ZR_STS_SUCCESS});
+    return c;
+}
+
 ManageCase listing(ManageCase c, std::string listed, std::string unlisted)
 {
     c.listed = std::move(listed);

@@ -54,6 +54,8 @@ ManageCase answered(ManageCase c, std::string input);
 // The driver refuses the next packet of the function and sub-function
 // with status 9.
 ManageCase refused(ManageCase c, uint32_t function, uint32_t sub_function);
+// The driver takes the next such packet as done without acting on it.
+ManageCase taken(ManageCase c, uint32_t function, uint32_t sub_function);
 ManageCase listing(ManageCase c, std::string listed, std::string unlisted = "");
 
 // Failure lists and test runners name a row by its name, not by its bytes.
