@@ -64,6 +64,8 @@ std::vector<ManageCase> removal_cases()
         listing(row("RemoveTwo", {"-M", "-ptr", "-a", "3", "2"}, kRemovedMore + kBringBack, 0,
                     kHide3 + kHide2 + "17:2 arrays=3,2\n"),
                 " 1    RAID1 ", "Storage"),
+        row("RemoveListedTwice", {"-M", "-ptr", "-a", "3", "3"}, kRemovedOne + kBringBack, 0,
+            kHide3 + "17:1 arrays=3\n"),
         after_hiding_3(row("RemoveHiddenArray", {"-M", "-ptr", "-a", "3"}, kRemovedOne + kBringBack,
                            0, "17:1 arrays=3\n")),
         row("RemoveNoArray", {"-M", "-ptr"}, "no array specified, use --array switch\n", 1),

@@ -91,6 +91,29 @@ bool take(Removal& removal, const ZR_ArrayInfo& array, int route)
     return true;
 }
 
+enum class Gathered {
+    Every,       // every listed array was accepted or left out
+    Refused,     // a listed array was refused
+    HideFailed,  // the driver would not hide one
+};
+
+// Goes through the listed arrays in order, up to the first that stops it.
+Gathered gather(const ManageRequest& request, Removal& removal)
+{
+    for (int route : request.Arrays) {
+        if (contains(removal.Taken, route))
+            continue;
+        const Admission admission = admit_for_removal(*request.Config, route);
+        if (admission == Admission::LeaveOut)
+            continue;
+        if (admission == Admission::Stop)
+            return Gathered::Refused;
+        if (!take(removal, *manage_array(*request.Config, route), route))
+            return Gathered::HideFailed;
+    }
+    return Gathered::Every;
+}
+
 bool unhide_what_was_hidden(const Removal& removal)
 {
     bool all = true;
@@ -183,38 +206,20 @@ int handle_prepare_to_remove(const ManageRequest& request)
         return 0;
     }
     Removal removal;
-    bool handled = true;
-    bool driver_refused = false;
-    for (int route : request.Arrays) {
-        if (contains(removal.Taken, route))
-            continue;
-        const Admission admission = admit_for_removal(*request.Config, route);
-        if (admission == Admission::LeaveOut)
-            continue;
-        if (admission == Admission::Stop) {
-            handled = false;
-            break;
-        }
-        if (!take(removal, *manage_array(*request.Config, route), route)) {
-            handled = false;
-            driver_refused = true;
-            break;
-        }
-    }
-    if (handled && removal.Paths.count() == 0)
-        return 1;
-    if (handled) {
+    const Gathered gathered = gather(request, removal);
+    if (gathered == Gathered::Every) {
+        if (removal.Paths.count() == 0)
+            return 1;
         if (ZR_ApiOfflineLogicalDevice(zradm_current_core(), removal.Paths.count(),
                                        removal.Paths.data(), 0, 1) == ZR_STS_SUCCESS) {
             print_removed(removal.Paths.count());
             return 1;
         }
-        driver_refused = true;
     }
     const bool restored = unhide_what_was_hidden(removal);
-    if (handled)
+    if (gathered == Gathered::Every)
         cli_print("prepare to remove failure, check for disks used in more than one array\n");
-    return restored && !driver_refused ? 1 : 0;
+    return restored && gathered == Gathered::Refused ? 1 : 0;
 }
 
 int handle_secure_erase(const ManageRequest& request)
