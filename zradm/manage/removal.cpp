@@ -114,6 +114,7 @@ Gathered gather(const ManageRequest& request, Removal& removal)
     return Gathered::Every;
 }
 
+// Every array it hid, however many were listed.
 bool unhide_what_was_hidden(const Removal& removal)
 {
     bool all = true;
@@ -126,6 +127,7 @@ bool unhide_what_was_hidden(const Removal& removal)
     return all;
 }
 
+// Counts the arrays that left, not those listed: a foreign one stays.
 void print_removed(uint32_t count)
 {
     if (count == 1)
