@@ -153,6 +153,24 @@ bool ZRPF_ConsoleClose();
 // characters, terminated); false at end of input.
 bool ZRPF_ConsoleReadLine(char* buffer, int size);
 
+// Waiting for one key on the console, between a begin and an end. The begin
+// puts a terminal into reading each key as it is typed, without echo (its
+// mode is kept for the end), and turns the interrupt and termination
+// requests (Ctrl+C, SIGINT, SIGTERM, a hang-up) into an end of the wait
+// instead of an end of the process, so the caller can still undo what it
+// started. An input that is not a terminal is left as it is: one byte of it,
+// or its end, is the key. The end restores the terminal's mode and the
+// requests' former handling; it may be called without a begin.
+enum ZRPF_KeyWait : uint32_t {
+    ZRPF_KEY_NONE = 0,         // no key within the time given
+    ZRPF_KEY_PRESSED = 1,      // a key (consumed), or the input ended
+    ZRPF_KEY_INTERRUPTED = 2,  // an interrupt or termination request came
+};
+void ZRPF_ConsoleKeyWaitBegin();
+// Waits at most milliseconds for a key.
+ZRPF_KeyWait ZRPF_ConsoleKeyWait(uint32_t milliseconds);
+void ZRPF_ConsoleKeyWaitEnd();
+
 // Text streams the tools keep a log in: the C library's FILE, which the
 // firmware-shell build declares for its own files.
 bool ZRPF_StreamWrite(std::FILE* stream, const char* text, size_t length);

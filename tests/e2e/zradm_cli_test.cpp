@@ -138,7 +138,9 @@ std::vector<Case> cases()
         }(),
         // Parsed command lines whose handlers come later.
         exact("ManageActionNotYet", words({"-M", "-sg", "-d", "1"}), kNotYet, 1),
-        exact("BlinkXtendNotYet", words({"-M", "-b", "-x", "5", "-a", "1"}), kNotYet, 1),
+        // The words after the extended blink value are not parsed.
+        exact("BlinkXtendIgnoresTheWordsAfterIt", words({"-M", "-b", "-x", "5", "-a", "1"}),
+              kLead + "no array or disks specified\n", 1),
         exact("CreateCopyNotYet", words({"-CC", "-a", "1", "-r1", "-d", "6", "7"}), kNotYet, 1),
         exact("DeleteNotYet", words({"-D", "-a", "1", "-na"}), kNotYet, 1),
         exact("TransformNotYet", words({"-T", "-r5", "-a", "1", "-d", "0", "1", "2", "3", "-ms"}),

@@ -1,7 +1,9 @@
 // The Linux platform's operating-system services, through zr_platform.h,
 // against a fresh simulated machine.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -223,6 +225,76 @@ TEST_F(PlatformLinux, AStateThatCannotBeReadLeavesItsReason)
     EXPECT_EQ(std::string(reason),
               "the state file " + lock + " is a directory, not a regular file");
     std::filesystem::remove(lock);
+}
+
+// ---- waiting for a key -------------------------------------------------------
+
+// Standard input replaced by a pipe the test writes to, for one test.
+class KeyWait : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(pipe(pipe_), 0);
+        saved_input_ = dup(STDIN_FILENO);
+        ASSERT_GE(saved_input_, 0);
+        ASSERT_EQ(dup2(pipe_[0], STDIN_FILENO), STDIN_FILENO);
+    }
+
+    void TearDown() override
+    {
+        ZRPF_ConsoleKeyWaitEnd();
+        dup2(saved_input_, STDIN_FILENO);
+        close(saved_input_);
+        close(pipe_[0]);
+        close_writer();
+    }
+
+    void type(const char* keys) { ASSERT_GT(write(pipe_[1], keys, std::strlen(keys)), 0); }
+
+    void close_writer()
+    {
+        if (pipe_[1] >= 0)
+            close(pipe_[1]);
+        pipe_[1] = -1;
+    }
+
+    static void (*handler_of(int signal))(int)
+    {
+        struct sigaction now {};
+        sigaction(signal, nullptr, &now);
+        return now.sa_handler;
+    }
+
+    int pipe_[2] = {-1, -1};
+    int saved_input_ = -1;
+};
+
+// Not a terminal: each byte is one key, and the end of the input is one too.
+TEST_F(KeyWait, EachByteOfAnInputNotATerminalIsAKeyAndSoIsItsEnd)
+{
+    type("xy");
+    ZRPF_ConsoleKeyWaitBegin();
+    EXPECT_EQ(ZRPF_ConsoleKeyWait(330), ZRPF_KEY_PRESSED);
+    EXPECT_EQ(ZRPF_ConsoleKeyWait(330), ZRPF_KEY_PRESSED);
+    EXPECT_EQ(ZRPF_ConsoleKeyWait(10), ZRPF_KEY_NONE);
+    close_writer();
+    EXPECT_EQ(ZRPF_ConsoleKeyWait(330), ZRPF_KEY_PRESSED);
+}
+
+// A request to stop ends the wait, not the process, and only while it lasts.
+TEST_F(KeyWait, InterruptAndTerminationEndTheWaitWhileItLasts)
+{
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const auto former = handler_of(signal);
+        ZRPF_ConsoleKeyWaitBegin();
+        EXPECT_EQ(ZRPF_ConsoleKeyWait(10), ZRPF_KEY_NONE);
+        raise(signal);
+        EXPECT_EQ(ZRPF_ConsoleKeyWait(330), ZRPF_KEY_INTERRUPTED);
+        EXPECT_EQ(ZRPF_ConsoleKeyWait(330), ZRPF_KEY_INTERRUPTED);
+        ZRPF_ConsoleKeyWaitEnd();
+        EXPECT_EQ(handler_of(signal), former);
+    }
 }
 
 }  // namespace
