@@ -103,6 +103,29 @@ const ZR_DiskInfo* find_disk(const ZR_ConfigInfo& config, int64_t route)
     return nullptr;
 }
 
+const ZR_DiskInfo* usable_disk(const ZR_ConfigInfo& config, int number)
+{
+    const ZR_DiskInfo* disk = find_disk(config, number);
+    if (!disk) {
+        cli_print("disk %d not present.\n", number);
+        return nullptr;
+    }
+    if (std::strcmp(disk->State, "Locked") == 0) {
+        cli_print("Unable to access a locked disk. Disk %d. \n", number);
+        return nullptr;
+    }
+    if (std::strcmp(disk->State, "SMART_error") == 0) {
+        cli_print("Failed disk because of SMART errors. Disk %d. \n", number);
+        return nullptr;
+    }
+    if (std::strcmp(disk->Type, "Disk") != 0) {
+        cli_print("Uninitialized disk or disk with unknown state found,\n\t %s %s, Disk %d.\n",
+                  disk->Type, disk->State, number);
+        return nullptr;
+    }
+    return disk;
+}
+
 const ZR_ArrayInfo* find_array(const ZR_ConfigInfo& config, int64_t route)
 {
     const int n = config_array_count(config);

@@ -16,6 +16,10 @@ bool is_core_entry(const ZR_DiskInfo& disk);
 
 // The disk (not the core's entry) whose DeviceRoute is route, or null.
 const ZR_DiskInfo* find_disk(const ZR_ConfigInfo& config, int64_t route);
+// A disk that can go into an array: present, a plain disk, neither locked
+// nor failing SMART; null after printing the reason for any other.
+const ZR_DiskInfo* usable_disk(const ZR_ConfigInfo& config, int number);
+
 // The array whose DeviceRoute (of its first part) is route, or null.
 const ZR_ArrayInfo* find_array(const ZR_ConfigInfo& config, int64_t route);
 
