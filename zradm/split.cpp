@@ -1,6 +1,8 @@
 #include "zradm/split.h"
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "zradm/cli_print.h"
 #include "zradm/config_lookup.h"
@@ -36,8 +38,8 @@ bool array_mounted(int number)
     for (const char* letter = letters; *letter; ++letter) {
         const char drive[3] = {*letter, ':', '\0'};
         int arrays[ZRTL_MAX_VOLUME_EXTENTS];
-        const int found = ZRTL_MapNtDriveLetter(nullptr, drive, arrays);
-        if (std::find(arrays, arrays + std::max(found, 0), number) != arrays + std::max(found, 0))
+        int* end = arrays + std::max(ZRTL_MapNtDriveLetter(nullptr, drive, arrays), 0);
+        if (std::find(arrays, end, number) != end)
             return true;
     }
     return false;

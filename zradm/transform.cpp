@@ -16,8 +16,6 @@ namespace {
 
 constexpr uint64_t kSectorsPerMib = 2048;
 
-using ElementPaths = PathList<ZRADM_MAX_CREATE_DISKS>;
-
 bool fail(const char* message)
 {
     cli_print("%s", message);
@@ -82,7 +80,7 @@ bool level_rules(const ZR_ConfigInfo& config, const TransformRequest& r, const L
 
 // The first `count` listed disks, each a usable disk.
 bool element_paths(const ZR_ConfigInfo& config, const TransformRequest& r, uint32_t count,
-                   ElementPaths& paths)
+                   DiskPaths& paths)
 {
     for (uint32_t i = 0; i < count; ++i) {
         const ZR_DiskInfo* disk = usable_disk(config, r.Disks[i]);
@@ -119,7 +117,7 @@ struct Destination {
     const Level* level;
     uint32_t spans;
     uint32_t members;
-    ElementPaths elements;
+    DiskPaths elements;
 };
 
 bool query_largest_size(const ZR_DevicePath& source, const Destination& d, uint64_t& largest)
