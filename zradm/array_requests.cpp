@@ -75,6 +75,7 @@ bool set_sub_member(TransformRequest& r, ParseState&, const OptionValue& v)
 
 bool set_size(TransformRequest& r, ParseState&, const OptionValue& v)
 {
+    r.SizeMegabytes = v.Number;
     r.SizeMib = megabytes_to_mib(v.Number);
     return true;
 }

@@ -19,7 +19,8 @@ struct TransformRequest {
     int32_t Level = 0;       // RaidLevel (create numbering), 0 none
     int64_t SubMember = 0;
     bool SubMemberGiven = false;
-    uint64_t SizeMib = 0;  // 0 not given
+    uint64_t SizeMib = 0;       // 0 not given
+    int64_t SizeMegabytes = 0;  // as typed, 0 not given
     bool MaxSize = false;
     bool SameSize = false;
     uint32_t Priority = 0;  // driver value, 0 not given

@@ -6,13 +6,17 @@
 #include "zradm/array_requests.h"
 #include "zradm/cli_print.h"
 #include "zradm/create.h"
+#include "zradm/create_copy.h"
 #include "zradm/create_request.h"
+#include "zradm/delete.h"
 #include "zradm/follow_request.h"
 #include "zradm/help.h"
 #include "zradm/manage/handlers.h"
 #include "zradm/manage_request.h"
 #include "zradm/option_tables.h"
+#include "zradm/split.h"
 #include "zradm/state.h"
+#include "zradm/transform.h"
 
 namespace {
 
@@ -69,7 +73,7 @@ constexpr CommandEntry kCommands[] = {
     {{"-D", "--delete", TOP_DELETE, "delete"},
      true,
      false,
-     parse_and_run<DeleteRequest, parse_delete, not_available<DeleteRequest>>,
+     parse_and_run<DeleteRequest, parse_delete, run_delete>,
      1,
      "Deletes one or more arrays: zradm -D -?\n"},
     {{"-F", "--follow", TOP_FOLLOW, "follow"},
@@ -91,19 +95,19 @@ constexpr CommandEntry kCommands[] = {
     {{"-T", "--transform", TOP_TRANSFORM, "transform"},
      true,
      false,
-     parse_and_run<TransformRequest, parse_transform, not_available<TransformRequest>>,
+     parse_and_run<TransformRequest, parse_transform, run_transform>,
      1,
      "Changes the layout or the size of an array: zradm -T -?\n"},
     {{"-S", "--split", TOP_SPLIT, "split"},
      true,
      false,
-     parse_and_run<SplitRequest, parse_split, not_available<SplitRequest>>,
+     parse_and_run<SplitRequest, parse_split, run_split>,
      1,
      nullptr},
     {{"-CC", "--create-copy", TOP_CREATE_COPY, "create copy"},
      true,
      false,
-     parse_and_run<CreateRequest, parse_create_copy, not_available<CreateRequest>>,
+     parse_and_run<CreateRequest, parse_create_copy, run_create_copy>,
      0,
      nullptr},
     {{"-CP", "--copy", TOP_COPY, "copy"}, false, false, nullptr, 1, nullptr},

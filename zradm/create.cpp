@@ -5,80 +5,14 @@
 
 #include "api/zr_api.h"
 #include "protocol/zr_wire.h"
+#include "zradm/array_levels.h"
 #include "zradm/cli_print.h"
 #include "zradm/config_lookup.h"
+#include "zradm/device_paths.h"
 #include "zradm/option_tables.h"
 #include "zradm/state.h"
 
 namespace {
-
-constexpr uint64_t kMinimumMib = 50;
-
-// What a level sends and how its members count. Spans × members come from
-// the disk count n and the sub-member count s.
-enum class Shape { NByOne, OneByOne, OneByTwo, OneByN, HalfByTwo, NBySub };
-
-struct Level {
-    RaidLevel level;
-    uint32_t layout;
-    Shape shape;
-    const char* name;  // as the "not available for" messages name it
-    bool redundant;
-    int parity;  // members per span that hold no data
-};
-
-constexpr Level kLevels[] = {
-    {LEVEL_LINEAR, ZR_LD_TYPE_VOLUME, Shape::NByOne, "LINEAR", false, 0},
-    {LEVEL_VOLUME, ZR_LD_TYPE_VOLUME, Shape::NByOne, "VOLUME", false, 0},
-    {LEVEL_RAIDABLE, ZR_LD_TYPE_RAIDABLE, Shape::OneByOne, "RAIDAble", false, 0},
-    {LEVEL_RAID0, ZR_LD_TYPE_STRIPE_MIRROR, Shape::NByOne, "RAID0", false, 0},
-    {LEVEL_RAID1, ZR_LD_TYPE_STRIPE_MIRROR, Shape::OneByTwo, "RAID1", true, 0},
-    {LEVEL_RAID1N, ZR_LD_TYPE_STRIPE_MIRROR, Shape::OneByN, "RAID1n", true, 0},
-    {LEVEL_RAID10, ZR_LD_TYPE_STRIPE_MIRROR, Shape::HalfByTwo, "RAID10", true, 0},
-    {LEVEL_RAID10N, ZR_LD_TYPE_STRIPE_MIRROR, Shape::NBySub, "RAID10n", true, 0},
-    {LEVEL_RAID5, ZR_LD_TYPE_PARITY, Shape::OneByN, "RAID5", true, 1},
-    {LEVEL_RAID50, ZR_LD_TYPE_PARITY, Shape::NBySub, "RAID50", true, 1},
-    {LEVEL_RAID6, ZR_LD_TYPE_DUAL_PARITY, Shape::OneByN, "RAID6", true, 2},
-    {LEVEL_RAID60, ZR_LD_TYPE_DUAL_PARITY, Shape::NBySub, "RAID60", true, 2},
-};
-
-const Level* level_of(int32_t level)
-{
-    for (const Level& l : kLevels)
-        if (l.level == level)
-            return &l;
-    return nullptr;
-}
-
-void shape_of(const Level& l, int n, int s, uint32_t& spans, uint32_t& members)
-{
-    switch (l.shape) {
-    case Shape::NByOne:
-        spans = n;
-        members = 1;
-        break;
-    case Shape::OneByOne:
-        spans = 1;
-        members = 1;
-        break;
-    case Shape::OneByTwo:
-        spans = 1;
-        members = 2;
-        break;
-    case Shape::OneByN:
-        spans = 1;
-        members = n;
-        break;
-    case Shape::HalfByTwo:
-        spans = n / 2;
-        members = 2;
-        break;
-    case Shape::NBySub:
-        spans = s > 0 ? n / s : 0;
-        members = s;
-        break;
-    }
-}
 
 bool fail(const char* message)
 {
@@ -115,21 +49,6 @@ bool no_sub_member(const CreateRequest& r, const char* name)
 bool divisible(int n, int64_t s)
 {
     return s > 0 && n % s == 0 ? true : fail("number of disks not evenly divisible by sub count\n");
-}
-
-// The disk of a RAIDAble array must not belong to any array yet.
-bool disk_in_no_array(const ZR_ConfigInfo& config, int disk)
-{
-    for (int a = 0; a < config_array_count(config); ++a) {
-        const ZR_ArrayPart& part = config.Arrays[a].Parts[0];
-        for (int e = 0; e < part.FirstCount * part.SecondCount && e < ZR_MAX_ARRAY_ELEMENTS; ++e) {
-            if (part.Elements[e].DeviceRoute == disk) {
-                cli_print("--disk %d is already part of array %d\n", disk, part.DeviceRoute);
-                return false;
-            }
-        }
-    }
-    return true;
 }
 
 bool level_rules(const ZR_ConfigInfo& config, const CreateRequest& r, const Level& l)
@@ -183,26 +102,6 @@ bool level_rules(const ZR_ConfigInfo& config, const CreateRequest& r, const Leve
     }
 }
 
-// Device paths of the disks, in list order, as the library takes them.
-template <size_t N>
-struct PathList {
-    ZR_DevicePath paths[N];
-    uint32_t count = 0;
-
-    void add(const ZR_DiskInfo& disk)
-    {
-        std::memset(paths[count], 0, sizeof(ZR_DevicePath));
-        std::memcpy(paths[count], disk.Name,
-                    sizeof disk.Name < sizeof(ZR_DevicePath) ? sizeof disk.Name
-                                                             : sizeof(ZR_DevicePath) - 1);
-        ++count;
-    }
-    const ZR_DevicePath* data() const { return count ? paths : nullptr; }
-};
-
-using DiskPaths = PathList<ZRADM_MAX_CREATE_DISKS>;
-using SparePaths = PathList<ZRADM_MAX_SPARES>;
-
 bool contains(const std::vector<int>& list, int value)
 {
     for (int v : list)
@@ -220,6 +119,97 @@ bool chunk_size_taken(int64_t kib)
         if (taken == kib)
             return true;
     return false;
+}
+
+bool settle_size(const CreateRequest& r, uint64_t largest, uint64_t& size, bool& only_report)
+{
+    only_report = false;
+    size = r.SizeMib;
+    if (r.Percent) {
+        size = static_cast<uint64_t>(r.Percent) * largest / 100;
+        return true;
+    }
+    if (r.MaxSize) {
+        cli_print("Maximum Possible Size: %" PRId64 " MB\n", mib_to_megabytes(largest));
+        only_report = true;
+        return true;
+    }
+    if (r.SizeMegabytes != 0 && !size_within_largest(r.SizeMegabytes, largest, &size)) {
+        cli_print("size entered is larger than maximum possible size of %" PRId64 "\n",
+                  mib_to_megabytes(largest));
+        return false;
+    }
+    if (size == 0) {
+        size = largest;
+        if (largest < ZRADM_MIN_ARRAY_MIB) {
+            cli_print("there is insufficient free space (%" PRId64
+                      "MB) to create the requested array\n",
+                      static_cast<int64_t>(largest));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool flags_agree(const CreateRequest& r)
+{
+    if (r.NoSync && r.Zero)
+        return fail("--no-sync and --zero options can't both be specified\n");
+    if (r.LeaveExistingData && r.Zero)
+        return fail(
+            "--leave-existing-data and --zero options can not be specified at the same time\n");
+    return true;
+}
+
+uint32_t flags_of(const CreateRequest& r, const Level& l)
+{
+    return (r.Zero ? ZR_CREATE_FAST_ZERO : 0) | (r.LeaveExistingData ? ZR_CREATE_KEEP_DATA : 0) |
+           (r.NoSync && l.redundant ? ZR_CREATE_NO_SYNC : 0) |
+           (r.ScanArray ? ZR_CREATE_BACKGROUND_SCAN : 0);
+}
+
+}  // namespace
+
+bool disk_in_no_array(const ZR_ConfigInfo& config, int disk)
+{
+    for (int a = 0; a < config_array_count(config); ++a) {
+        const ZR_ArrayPart& part = config.Arrays[a].Parts[0];
+        for (int e = 0; e < part.FirstCount * part.SecondCount && e < ZR_MAX_ARRAY_ELEMENTS; ++e) {
+            if (part.Elements[e].DeviceRoute == disk) {
+                cli_print("--disk %d is already part of array %d\n", disk, part.DeviceRoute);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool new_array_members(const ZR_ConfigInfo& config, const CreateRequest& r, const Level& level,
+                       DiskPaths& disks, SparePaths& spares)
+{
+    if (level.redundant) {
+        for (int number : r.Spares) {
+            if (contains(r.Disks, number)) {
+                cli_print("spare disk %d is in array disk list\n", number);
+                return false;
+            }
+            const ZR_DiskInfo* disk = usable_disk(config, number);
+            if (!disk) {
+                cli_print("spare disk %d not present or valid\n", number);
+                return false;
+            }
+            spares.add(disk->Name);
+        }
+    }
+    for (int number : r.Disks) {
+        const ZR_DiskInfo* disk = usable_disk(config, number);
+        if (!disk) {
+            cli_print("disk %d not present or valid\n", number);
+            return false;
+        }
+        disks.add(disk->Name);
+    }
+    return true;
 }
 
 bool query_largest_size(const CreateRequest& r, const Level& l, uint32_t spans, uint32_t members,
@@ -265,55 +255,6 @@ bool spares_large_enough(const ZR_ConfigInfo& config, const CreateRequest& r, co
     return true;
 }
 
-bool settle_size(const CreateRequest& r, uint64_t largest, uint64_t& size, bool& only_report)
-{
-    only_report = false;
-    size = r.SizeMib;
-    if (r.Percent) {
-        size = static_cast<uint64_t>(r.Percent) * largest / 100;
-        return true;
-    }
-    if (r.MaxSize) {
-        cli_print("Maximum Possible Size: %" PRId64 " MB\n", mib_to_megabytes(largest));
-        only_report = true;
-        return true;
-    }
-    if (r.SizeMegabytes != 0 && !size_within_largest(r.SizeMegabytes, largest, &size)) {
-        cli_print("size entered is larger than maximum possible size of %" PRId64 "\n",
-                  mib_to_megabytes(largest));
-        return false;
-    }
-    if (size == 0) {
-        size = largest;
-        if (largest < kMinimumMib) {
-            cli_print("there is insufficient free space (%" PRId64
-                      "MB) to create the requested array\n",
-                      static_cast<int64_t>(largest));
-            return false;
-        }
-    }
-    return true;
-}
-
-bool flags_agree(const CreateRequest& r)
-{
-    if (r.NoSync && r.Zero)
-        return fail("--no-sync and --zero options can't both be specified\n");
-    if (r.LeaveExistingData && r.Zero)
-        return fail(
-            "--leave-existing-data and --zero options can not be specified at the same time\n");
-    return true;
-}
-
-uint32_t flags_of(const CreateRequest& r, const Level& l)
-{
-    return (r.Zero ? ZR_CREATE_FAST_ZERO : 0) | (r.LeaveExistingData ? ZR_CREATE_KEEP_DATA : 0) |
-           (r.NoSync && l.redundant ? ZR_CREATE_NO_SYNC : 0) |
-           (r.ScanArray ? ZR_CREATE_BACKGROUND_SCAN : 0);
-}
-
-}  // namespace
-
 int run_create(const ZR_ConfigInfo& config, const CreateRequest& r)
 {
     const Level* level = level_of(r.Level);
@@ -325,29 +266,9 @@ int run_create(const ZR_ConfigInfo& config, const CreateRequest& r)
         return 0;
 
     SparePaths spares;
-    if (level->redundant) {
-        for (int number : r.Spares) {
-            if (contains(r.Disks, number)) {
-                cli_print("spare disk %d is in array disk list\n", number);
-                return 0;
-            }
-            const ZR_DiskInfo* disk = usable_disk(config, number);
-            if (!disk) {
-                cli_print("spare disk %d not present or valid\n", number);
-                return 0;
-            }
-            spares.add(*disk);
-        }
-    }
     DiskPaths disks;
-    for (int number : r.Disks) {
-        const ZR_DiskInfo* disk = usable_disk(config, number);
-        if (!disk) {
-            cli_print("disk %d not present or valid\n", number);
-            return 0;
-        }
-        disks.add(*disk);
-    }
+    if (!new_array_members(config, r, *level, disks, spares))
+        return 0;
 
     uint32_t spans = 0, members = 0;
     shape_of(*level, static_cast<int>(r.Disks.size()), static_cast<int>(r.SubMember), spans,

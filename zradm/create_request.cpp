@@ -100,6 +100,7 @@ bool set_size(CreateRequest& r, ParseState&, const OptionValue& v)
 
 bool set_copy_size(CreateRequest& r, ParseState&, const OptionValue& v)
 {
+    r.SizeMegabytes = v.Number;
     r.SizeMib = megabytes_to_mib(v.Number);
     return true;
 }

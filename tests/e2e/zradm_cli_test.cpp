@@ -141,12 +141,24 @@ std::vector<Case> cases()
         // The words after the extended blink value are not parsed.
         exact("BlinkXtendIgnoresTheWordsAfterIt", words({"-M", "-b", "-x", "5", "-a", "1"}),
               kLead + "no array or disks specified\n", 1),
-        exact("CreateCopyNotYet", words({"-CC", "-a", "1", "-r1", "-d", "6", "7"}), kNotYet, 1),
-        exact("DeleteNotYet", words({"-D", "-a", "1", "-na"}), kNotYet, 1),
-        exact("TransformNotYet", words({"-T", "-r5", "-a", "1", "-d", "0", "1", "2", "3", "-ms"}),
-              kNotYet, 1),
-        exact("SplitNotYet", words({"-S", "-a", "1", "-def"}), kNotYet, 1),
         exact("FollowNotYet", words({"-F", "-d", "5"}), kNotYet, 1),
+        // The array commands on the default preset, refused or only asking.
+        exact("CreateCopyLargestSizeOnly", words({"-CC", "-a", "1", "-r1", "-d", "6", "7", "-ms"}),
+              kLead + "Maximum Possible Size: 2000398 MB\n", 1),
+        exact("DeleteSystemArraySkipped", words({"-D", "-a", "1", "-na"}),
+              kLead + "skipping array 1, can't delete a system array\n"
+                      "try unmounting any file systems or use BIOS\n",
+              0),
+        exact("TransformOntoFullDisks",
+              words({"-T", "-r5", "-a", "1", "-d", "0", "1", "2", "3", "-ms"}),
+              kLead + "error determining maximum possible size, check command arguments to make "
+                      "sure you have enough space on the selected disks for provided size "
+                      "parameter\n",
+              1),
+        exact("SplitMountedArray", words({"-S", "-a", "1", "-def"}),
+              kLead + "error splitting array 1. Any filesystem using this array should be "
+                      "unmounted before performing the split operation.\n",
+              1),
         // Manage parse errors.
         fails("ManageDuplicateShort", words({"-M", "-q", "-q"}), "duplicate argument <-q>\n"),
         fails("ManageDuplicateLong", words({"-M", "-q", "--query"}),
