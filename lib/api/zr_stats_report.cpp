@@ -364,8 +364,11 @@ bool holds_record(uint32_t read_status)
 size_t ZR_PrintStatsRecord(const uint8_t* record, size_t record_size, uint32_t level, char* text,
                            size_t text_size)
 {
-    const size_t used = record_size < ZR_STATS_RECORD_SIZE ? record_size : ZR_STATS_RECORD_SIZE;
-    const StatsRecord stats(ZR_ByteView(record, used));
+    // A field cut by the end of a short record keeps the bytes it has.
+    uint8_t padded[ZR_STATS_RECORD_SIZE] = {};
+    if (record)
+        std::memcpy(padded, record, record_size < sizeof padded ? record_size : sizeof padded);
+    const StatsRecord stats(ZR_ByteView(padded, sizeof padded));
     ReportWriter out(text, text_size);
     for (const ReportRow& row : kRows) {
         if (row.Level > level)
@@ -397,9 +400,8 @@ uint32_t ZR_BufferPrintApiGetStats(const ZR_CoreInstance* core, char* text, uint
     std::memset(reply, 0, ZR_READ_REQUEST_SIZE);
     const uint32_t status = opened.ZR_ConfigRead(
         reply, ZR_READ_REQUEST_SIZE, alternate ? ZR_CFG_READ_STATS_RESET : ZR_CFG_READ_STATS, 0);
-    uint8_t record[ZR_STATS_RECORD_SIZE] = {};
-    if (holds_record(status))
-        std::memcpy(record, reply, sizeof record);
-    ZR_PrintStatsRecord(record, sizeof record, level, text, text_size);
+    const bool record = holds_record(status);
+    ZR_PrintStatsRecord(record ? reply : nullptr, record ? ZR_READ_REQUEST_SIZE : 0, level, text,
+                        text_size);
     return status;
 }

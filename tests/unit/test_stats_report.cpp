@@ -370,6 +370,25 @@ TEST(StatsReport, DriverTextsAreBoundedDataNeverFormats)
               "Hardware:                     " + std::string(32, 'H') + "\n");
 }
 
+TEST(StatsReport, ShortRecordReadsAsOnePaddedWithZeros)
+{
+    StatsRecordBuilder record;
+    record.word(148, 0x01020304).word(656, 0x0A0B0C0D);
+    // CoreIocActive (148) keeps the two bytes a 150-byte record has of it.
+    std::vector<char> text(ZR_STATS_REPORT_SIZE);
+    ZR_PrintStatsRecord(record.data(), 150, 3, text.data(), text.size());
+    EXPECT_EQ(line_of(text.data(), "CoreIocActive:"), "CoreIocActive:                772\n");
+    EXPECT_EQ(line_of(text.data(), "PagePromoteCount:"),
+              "PagePromoteCount:             0       \n");
+    // Nothing past the record's 660 bytes is read.
+    ZR_PrintStatsRecord(record.data(), 659, 3, text.data(), text.size());
+    EXPECT_EQ(line_of(text.data(), "PagePromoteCount:"),
+              "PagePromoteCount:             723981  \n");
+    EXPECT_EQ(ZR_PrintStatsRecord(nullptr, 0, 0, text.data(), text.size()),
+              StatsRecordBuilder().report(0).size());
+    EXPECT_EQ(std::string(text.data()), StatsRecordBuilder().report(0));
+}
+
 // Fills the text with guard bytes past text_size and prints into it.
 struct GuardedReport {
     std::vector<char> bytes;
