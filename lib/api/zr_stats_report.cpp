@@ -19,7 +19,7 @@ namespace {
 constexpr uint32_t kReadBlockSize = ZR_READ_REQUEST_SIZE + ZRTL_PAGE_SIZE;
 constexpr size_t kTextWidth = 32;  // the build and hardware texts
 constexpr size_t kLabelWidth = 30;
-constexpr uint64_t kBytesPerReportedMb = 1953;  // the driver's byte totals, in its "MB"
+constexpr uint64_t kSectorsPerMb = 1953;  // 512-byte sectors in a decimal megabyte
 constexpr uint32_t kLatencyLowerCount = 32;
 
 // Fields the derived values read (byte offsets into the record).
@@ -162,9 +162,9 @@ void on_off(ReportWriter& out, const StatsRecord& record, const ReportRow&, size
     out.print("%-8s\n", record.Fields.u32(offset) ? "ON" : "OFF");
 }
 
-void reported_mb(ReportWriter& out, const StatsRecord& record, const ReportRow&, size_t offset)
+void total_mb(ReportWriter& out, const StatsRecord& record, const ReportRow&, size_t offset)
 {
-    out.print("%-8" PRIu64 "\n", record.Fields.u64(offset) / kBytesPerReportedMb);
+    out.print("%-8" PRIu64 "\n", record.Fields.u64(offset) / kSectorsPerMb);
 }
 
 void bus_mb(ReportWriter& out, const StatsRecord& record, const ReportRow&, size_t)
@@ -241,8 +241,8 @@ constexpr ReportRow kRows[] = {
     {0, "Hardware:", text, 32},
     {0, "RunMode:", run_mode, 496},
     {0, "DebugMode:", on_off, 540},
-    {0, "HostTotalMB:", reported_mb, 104},
-    {0, "DiskTotalMB:", reported_mb, 112},
+    {0, "HostTotalMB:", total_mb, 104},
+    {0, "DiskTotalMB:", total_mb, 112},
     {0, "TotalBusR/W:", bus_mb, 0},
     {0, "TotalCoreR/W:", core_mb, 0},
     {0, "BusMB/CoreMB:", mb_quotient, 0},
