@@ -419,6 +419,26 @@ ZR_API int32_t ZR_DebugTraceGetState(const ZR_CoreInstance* core, uint32_t* stat
 // The trace's current record: ZR_TRACE_ITEM_SIZE bytes into item. 0 or -1.
 ZR_API int32_t ZR_DebugTraceGetTraceItem(const ZR_CoreInstance* core, void* item);
 
+// The driver's statistics report.
+
+// Room for the longest statistics report (level 4 and above) with its
+// terminator: 121 lines, none longer than 63 bytes with its line feed (a
+// 32-character text after its 30-character label is the longest).
+#define ZR_STATS_REPORT_SIZE (121 * 63 + 1)
+
+// Reads the driver's statistics record (alternate non-zero: the read after
+// which its run counters start again) and prints it into text as a report of
+// lines, each a label and a value: the lines of level 0 always, those of
+// level k when level is at least k. The text is written with snprintf's
+// rules: never more than text_size bytes, terminated when text_size > 0;
+// ZR_STATS_REPORT_SIZE bytes hold any report whole. The report is printed
+// whatever the read returned; after a refusal (no record came back) it shows
+// a record of zeros. 8 when the core cannot be opened and 5 when the read
+// buffer cannot be had (text then empty), otherwise the read's status.
+ZR_API uint32_t ZR_BufferPrintApiGetStats(const ZR_CoreInstance* core, char* text,
+                                          uint32_t text_size, uint32_t level, uint32_t alternate,
+                                          uint32_t unused);
+
 // Forwards one event (message number, eight parameters) to the system event
 // log through the driver: 1, or 3 with a message saying why not. A number
 // the message table lacks sends nothing.

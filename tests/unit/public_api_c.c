@@ -85,6 +85,7 @@ static const public_entry kEntries[] = {
     ENTRY(ZR_DebugTrace),
     ENTRY(ZR_DebugTraceGetState),
     ENTRY(ZR_DebugTraceGetTraceItem),
+    ENTRY(ZR_BufferPrintApiGetStats),
     ENTRY(ZRTL_WriteErrorLog),
     ENTRY(ZR_ApiUtf16ToUtf8),
 };
