@@ -1,9 +1,9 @@
 #include "zradm/manage/hiding.h"
 
 #include "zradm/cli_print.h"
+#include "zradm/device_paths.h"
 #include "zradm/manage/handlers.h"
 #include "zradm/manage/items.h"
-#include "zradm/manage/path_list.h"
 #include "zradm/state.h"
 
 namespace {

@@ -2,9 +2,9 @@
 #include "protocol/zr_wire.h"
 #include "zradm/cli_print.h"
 #include "zradm/config_lookup.h"
+#include "zradm/device_paths.h"
 #include "zradm/manage/handlers.h"
 #include "zradm/manage/items.h"
-#include "zradm/manage/path_list.h"
 #include "zradm/state.h"
 
 namespace {
@@ -88,7 +88,7 @@ bool find_array_target(const ZR_ConfigInfo& config, BlinkTarget& target)
             if (const ZR_DiskInfo* disk = present_disk(config, part.Elements[i]))
                 target.Disks.add(disk->Name);
     }
-    if (target.Disks.count() == 0) {
+    if (target.Disks.count == 0) {
         cli_print("no disk of array %d is present\n", target.Route);
         return false;
     }
@@ -108,7 +108,7 @@ void print_identifying(const BlinkTarget& target, int xtend)
 
 bool send(const BlinkDisks& disks, uint32_t code)
 {
-    return ZR_ApiManagePhysicalDevice(zradm_current_core(), disks.count(), disks.data(), 0, code,
+    return ZR_ApiManagePhysicalDevice(zradm_current_core(), disks.count, disks.data(), 0, code,
                                       1) == ZR_STS_SUCCESS;
 }
 

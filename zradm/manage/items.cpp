@@ -20,15 +20,6 @@ bool field_is(const char (&field)[N], const char* text)
     return std::strncmp(field, text, N) == 0 && std::strlen(text) < N;
 }
 
-template <size_t N>
-DevicePath path_of(const char (&name)[N])
-{
-    DevicePath path = {};
-    std::memcpy(path.Text, name, N < sizeof path.Text ? N : sizeof path.Text - 1);
-    path.Text[sizeof path.Text - 1] = '\0';
-    return path;
-}
-
 template <typename Visit>
 bool any_part(const ZR_ArrayInfo& array, Visit visit)
 {
@@ -162,10 +153,10 @@ bool fails_alone(const ManageRequest& request)
 
 DevicePath array_path(const ZR_ArrayInfo& array)
 {
-    return path_of(array.Parts[0].Name);
+    return device_path(array.Parts[0].Name);
 }
 
 DevicePath disk_path(const ZR_DiskInfo& disk)
 {
-    return path_of(disk.Name);
+    return device_path(disk.Name);
 }

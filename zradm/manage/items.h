@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "api/zr_api.h"
+#include "zradm/device_paths.h"
 #include "zradm/manage_request.h"
 
 // The snapshot array numbered route, or null.
@@ -46,8 +47,5 @@ bool fails_alone(const ManageRequest& request);
 
 // The device path an operation takes for the array (its first part) or the
 // disk, always terminated.
-struct DevicePath {
-    ZR_DevicePath Text;
-};
 DevicePath array_path(const ZR_ArrayInfo& array);
 DevicePath disk_path(const ZR_DiskInfo& disk);

@@ -2,10 +2,10 @@
 #include <vector>
 
 #include "zradm/cli_print.h"
+#include "zradm/device_paths.h"
 #include "zradm/manage/handlers.h"
 #include "zradm/manage/hiding.h"
 #include "zradm/manage/items.h"
-#include "zradm/manage/path_list.h"
 #include "zradm/prompt.h"
 #include "zradm/state.h"
 
@@ -210,11 +210,11 @@ int handle_prepare_to_remove(const ManageRequest& request)
     Removal removal;
     const Gathered gathered = gather(request, removal);
     if (gathered == Gathered::Every) {
-        if (removal.Paths.count() == 0)
+        if (removal.Paths.count == 0)
             return 1;
-        if (ZR_ApiOfflineLogicalDevice(zradm_current_core(), removal.Paths.count(),
+        if (ZR_ApiOfflineLogicalDevice(zradm_current_core(), removal.Paths.count,
                                        removal.Paths.data(), 0, 1) == ZR_STS_SUCCESS) {
-            print_removed(removal.Paths.count());
+            print_removed(removal.Paths.count);
             return 1;
         }
     }

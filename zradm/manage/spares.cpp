@@ -36,24 +36,14 @@ int refuse(const char* message)
     return 0;
 }
 
-// Device paths of the disks, in list order, as the spare operation takes
-// them. The dedicated-spare limit is checked before any disk is added, so
-// a list never holds more than an array may take.
-struct SparePaths {
-    ZR_DevicePath paths[kMaxDedicatedSpares];
-    uint32_t count = 0;
-
-    void add(const ZR_DiskInfo& disk)
-    {
-        std::snprintf(paths[count], sizeof paths[count], "%s", disk.Name);
-        ++count;
-    }
-};
+// The dedicated-spare limit is checked before any disk is added, so a list
+// never holds more than an array may take.
+using SparePaths = PathList<kMaxDedicatedSpares>;
 
 uint32_t manage_spare(const char* array, const ZR_DiskInfo& disk, uint32_t add, uint32_t mode)
 {
     SparePaths one;
-    one.add(disk);
+    one.add(disk.Name);
     return ZR_ApiManageSpare(zradm_current_core(), array, one.count, one.paths, add, mode,
                              kParameter);
 }
@@ -197,7 +187,7 @@ void SpareAssignment::check_disk(const ZR_ArrayInfo& array, int route, int numbe
         return;
     }
     cli_print("assigning disk %d as spare for array %d\n", number, route);
-    paths.add(*disk);
+    paths.add(disk->Name);
 }
 
 bool SpareAssignment::assign_to(int route)
