@@ -245,6 +245,11 @@ std::vector<ManageCase> global_spare_cases()
                            "disk 0 is already part of array 10\n"
                            "Unable to assign disk 0 as a global spare\n",
                            1)),
+        // Tier 15's elements are arrays 13 and 14, never disks 13 and 14.
+        on("showcase",
+           after([] { clear_dedicated_spares(4); },
+                 row("GlobalNumberedLikeATierElement", {"-M", "-ags", "-d", "13"},
+                     "disk 13 added as global spare\n", 0, "31908 disks=13 status=1\n"))),
         on("showcase",
            row("GlobalFailingSmart", {"-M", "-ags", "-d", "56", "59"},
                kSmartDisk56 + "disk 59 added as global spare\n", 1, "31908 disks=59 status=1\n")),
