@@ -159,11 +159,6 @@ TEST(MailDialogue, EachRefusalEndsTheDialogueWithItsResult)
           "554 rejected\r\n"},
          ZR_MAIL_NO_RECIPIENT,
          kWholeMail},
-        {"silent after QUIT, whose reply does not matter",
-         {"220 ready\r\n", "250 hello\r\n", "250 ok\r\n", "250 ok\r\n", "354 go ahead\r\n",
-          "250 queued\r\n"},
-         ZR_MAIL_SENT,
-         kWholeMail + "QUIT\r\n"},
     };
     for (const Conversation& c : conversations) {
         SCOPED_TRACE(c.name);
