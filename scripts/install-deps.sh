@@ -7,6 +7,7 @@ packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   gettext
+  python3-aiosmtpd
 )
 
 missing=()

@@ -28,6 +28,18 @@
 // Room for a file's product version text.
 #define ZR_PRODUCT_VERSION_SIZE 32
 
+// Results of ZR_SendMail: sent; its buffers not had; the server text bad,
+// its name unknown or no connection; no ready greeting; a text unfit to send,
+// HELO failed, or MAIL FROM or RCPT TO not sent; sender, recipient or message
+// refused; DATA, the message or QUIT not sent completely.
+#define ZR_MAIL_SENT 1
+#define ZR_MAIL_NO_MEMORY 2
+#define ZR_MAIL_NO_SERVER 3
+#define ZR_MAIL_NOT_READY 4
+#define ZR_MAIL_SEND_ERROR 5
+#define ZR_MAIL_NO_RECIPIENT 6
+#define ZR_MAIL_SEND_FAILURE 7
+
 // Driver event messages: the text of a line (wide characters), the longest
 // wait of a reader asked to wait, and the debug trace's reads.
 #define ZR_USER_MESSAGE_DEFAULT_WAIT 60
@@ -449,5 +461,17 @@ ZR_API uint32_t ZRTL_WriteErrorLog(uint32_t number, uint32_t p1, uint32_t p2, ui
 // and a terminator, never a character cut in half; an unpaired surrogate
 // becomes U+FFFD. Returns the bytes written before the terminator.
 ZR_API size_t ZR_ApiUtf16ToUtf8(const char16_t* in, char* out, size_t size);
+
+// Mail notification: one plain-text mail to one recipient through an SMTP
+// server, in one blocking call (up to 30 seconds for each step a server
+// leaves unanswered). server is a host name or a dotted address, with
+// ":port" when the server listens elsewhere than on port 25. Recipient,
+// sender, server and subject must be free of control characters; the body is
+// UTF-8 text of any length. Takes no library lock and touches no driver.
+ZR_API uint32_t ZR_SendMail(const char* recipient, const char* sender, const char* server,
+                            const char* subject, const char* body);
+// The text a front end shows for a result of ZR_SendMail: "Mail Error - ...\n"
+// for ZR_MAIL_NO_MEMORY to ZR_MAIL_SEND_FAILURE, "" for any other value.
+ZR_API const char* ZR_MailErrorText(uint32_t result);
 
 ZR_EXTERN_C_END

@@ -139,6 +139,63 @@ void ZRPF_Sleep(uint32_t milliseconds);
 // Seconds since 1970-01-01, UTC.
 uint64_t ZRPF_TimeSeconds();
 
+// The local time of day, broken down, with the offset of local time from UTC
+// in minutes (east positive) that was in force at that moment.
+struct ZRPF_LocalTime {
+    uint32_t Year;
+    uint32_t Month;  // 1 to 12
+    uint32_t Day;    // 1 to 31
+    uint32_t Hour;
+    uint32_t Minute;
+    uint32_t Second;
+    int32_t UtcOffsetMinutes;
+};
+// False when the platform cannot tell the local time.
+bool ZRPF_GetLocalTime(ZRPF_LocalTime* time);
+
+// TCP/IPv4 streams, for talking to servers of the network. Addresses are
+// IPv4 addresses in host byte order (192.168.1.2 is 0xC0A80102). Their
+// errors are the Windows Sockets codes, the sockets' part of the Windows
+// error vocabulary.
+constexpr uint32_t ZR_WIN_WSAEINVAL = 10022;
+constexpr uint32_t ZR_WIN_WSAEMFILE = 10024;
+constexpr uint32_t ZR_WIN_WSAENETDOWN = 10050;
+constexpr uint32_t ZR_WIN_WSAENETUNREACH = 10051;
+constexpr uint32_t ZR_WIN_WSAECONNABORTED = 10053;
+constexpr uint32_t ZR_WIN_WSAECONNRESET = 10054;
+constexpr uint32_t ZR_WIN_WSAENOBUFS = 10055;
+constexpr uint32_t ZR_WIN_WSAETIMEDOUT = 10060;
+constexpr uint32_t ZR_WIN_WSAECONNREFUSED = 10061;
+constexpr uint32_t ZR_WIN_WSAEHOSTUNREACH = 10065;
+constexpr uint32_t ZR_WIN_WSAHOST_NOT_FOUND = 11001;
+constexpr uint32_t ZR_WIN_WSATRY_AGAIN = 11002;
+struct ZRPF_Socket;
+// A dotted address ("192.168.1.2", four decimal parts); false for any other
+// text, names included.
+bool ZRPF_ParseIPv4(const char* text, uint32_t* address);
+// The first IPv4 address of a host name; 0 or the error (ZR_WIN_WSAHOST_NOT_FOUND
+// when the name has none).
+uint32_t ZRPF_ResolveHost(const char* name, uint32_t* address);
+// Connects a stream to address:port. Every later send and receive on it
+// gives up after timeout_ms milliseconds (so does the connect, where the
+// platform allows; 0 waits without limit). 0 with *socket set, or the error.
+uint32_t ZRPF_SocketConnect(uint32_t address, uint16_t port, uint32_t timeout_ms,
+                            ZRPF_Socket** socket);
+// Sends all length bytes; 0, or the error that stopped it part way.
+uint32_t ZRPF_SocketSend(ZRPF_Socket* socket, const void* data, size_t length);
+// Receives at most size bytes, as many as have arrived (at least one);
+// 0 with *received set (0 when the peer closed the stream), or the error
+// (ZR_WIN_WSAETIMEDOUT when nothing came within the time-out).
+uint32_t ZRPF_SocketReceive(ZRPF_Socket* socket, void* buffer, size_t size, size_t* received);
+// The local end's address of a connected stream; 0 or the error.
+uint32_t ZRPF_SocketLocalAddress(ZRPF_Socket* socket, uint32_t* address);
+void ZRPF_SocketClose(ZRPF_Socket* socket);
+// This machine's name on the network: its host name resolved to the full
+// (canonical) name, or the plain host name when that lookup gives nothing.
+// NUL-terminated, cut to size - 1 characters; returns the length written, 0
+// on failure.
+uint32_t ZRPF_GetNetworkHostName(char* out, uint32_t size);
+
 // The console: text out and lines in. Output is line buffered from
 // ZRPF_ConsoleInit on; writes return false when the text did not all go out.
 void ZRPF_ConsoleInit();

@@ -88,6 +88,8 @@ static const public_entry kEntries[] = {
     ENTRY(ZR_BufferPrintApiGetStats),
     ENTRY(ZRTL_WriteErrorLog),
     ENTRY(ZR_ApiUtf16ToUtf8),
+    ENTRY(ZR_SendMail),
+    ENTRY(ZR_MailErrorText),
 };
 
 size_t public_api_c_entry_count(void)
