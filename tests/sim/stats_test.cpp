@@ -321,6 +321,52 @@ TEST_F(TaskStatsTest, ResetDoesNotBringBackATasksEarlierWork)
     EXPECT_EQ(core_read(), 512000u);
 }
 
+struct TaskWorkCase {
+    const char* name;
+    uint32_t manage;  // the command that starts it; 0: a lost member's rebuild
+    uint32_t reads;
+    uint32_t writes;
+};
+
+// 1000 MiB mirrors: 2048000 sectors on each of two members.
+constexpr TaskWorkCase kTaskWork[] = {
+    {"a check reads every member", ZR_MANAGE_CHECK, 4096000, 0},
+    {"a bitmap check reads a sixteenth", ZR_MANAGE_CHECK_BITMAP, 256000, 0},
+    {"a secure erase writes every member", ZR_MANAGE_SECURE_ERASE, 0, 4096000},
+    {"a rebuild reads one copy and writes the new member", 0, 2048000, 2048000},
+};
+
+TEST_F(TaskStatsTest, EachTaskCountsItsWholeWorkByItsEnd)
+{
+    uint16_t disk = 0;
+    uint64_t id = 0x77000;
+    for (const TaskWorkCase& c : kTaskWork) {
+        SCOPED_TRACE(c.name);
+        create_idle_mirror(disk, static_cast<uint16_t>(disk + 1), ++id);
+        zrsim::Machine m = zrsim::load_machine();
+        const uint16_t route = zrsim::find_array_by_id(m.current, id)->device_route;
+        read_stats(ZR_CFG_READ_STATS_RESET);
+        if (c.manage != 0) {
+            ASSERT_EQ(send(manage_packet(c.manage, id, route, 0, generation())), ZR_STS_SUCCESS);
+        } else {
+            const uint16_t spare = static_cast<uint16_t>(disk + 2);
+            zrsim::with_machine([spare](zrsim::Machine& changed) {
+                zrsim::find_disk(changed.current, spare)->global_spare = ZR_PD_GLOBAL_SPARE;
+                return true;
+            });
+            zrsim::disk_change(zrsim::DiskChange::Fail, static_cast<uint16_t>(disk + 1));
+            m = zrsim::load_machine();
+            ASSERT_EQ(zrsim::find_array(m.current, route)->task_type, ZR_TASK_RESTORE);
+        }
+        zrsim::clock_advance(1000);
+        const Bytes r = read_stats();
+        EXPECT_EQ(u32(r, kCoreRead), c.reads);
+        EXPECT_EQ(u32(r, kCoreWrite), c.writes);
+        EXPECT_EQ(u32(r, kBusRequests), 0u);
+        disk = static_cast<uint16_t>(disk + 3);
+    }
+}
+
 TEST_F(StatsTest, CountersSurviveAReload)
 {
     io(2, true, 4096, 128, true);
