@@ -321,49 +321,89 @@ TEST_F(TaskStatsTest, ResetDoesNotBringBackATasksEarlierWork)
     EXPECT_EQ(core_read(), 512000u);
 }
 
+enum class Start : uint8_t { Manage, Rebuild, Transform, Copy };
+
 struct TaskWorkCase {
     const char* name;
-    uint32_t manage;  // the command that starts it; 0: a lost member's rebuild
+    Start start;
+    uint32_t manage;    // the command that starts it
+    uint16_t disks[4];  // the mirror's, then a spare, a third member or a copy's target
     uint32_t reads;
     uint32_t writes;
 };
 
 // 1000 MiB mirrors: 2048000 sectors on each of two members.
 constexpr TaskWorkCase kTaskWork[] = {
-    {"a check reads every member", ZR_MANAGE_CHECK, 4096000, 0},
-    {"a bitmap check reads a sixteenth", ZR_MANAGE_CHECK_BITMAP, 256000, 0},
-    {"a secure erase writes every member", ZR_MANAGE_SECURE_ERASE, 0, 4096000},
-    {"a rebuild reads one copy and writes the new member", 0, 2048000, 2048000},
+    {"a check reads every member", Start::Manage, ZR_MANAGE_CHECK, {0, 1}, 4096000, 0},
+    {"a bitmap check reads a sixteenth", Start::Manage, ZR_MANAGE_CHECK_BITMAP, {2, 3}, 256000, 0},
+    {"a secure erase writes every member",
+     Start::Manage,
+     ZR_MANAGE_SECURE_ERASE,
+     {4, 5},
+     0,
+     4096000},
+    {"a rebuild reads one copy and writes the new member",
+     Start::Rebuild,
+     0,
+     {6, 7, 8},
+     2048000,
+     2048000},
+    {"a transform reads the data and writes the new layout's members",
+     Start::Transform,
+     0,
+     {0, 1, 2},
+     2048000,
+     3 * 2048000},
+    {"a copy reads the source and writes the target's copies",
+     Start::Copy,
+     0,
+     {2, 3, 4, 5},
+     2048000,
+     4096000},
 };
 
 TEST_F(TaskStatsTest, EachTaskCountsItsWholeWorkByItsEnd)
 {
-    uint16_t disk = 0;
     uint64_t id = 0x77000;
     for (const TaskWorkCase& c : kTaskWork) {
         SCOPED_TRACE(c.name);
-        create_idle_mirror(disk, static_cast<uint16_t>(disk + 1), ++id);
+        create_idle_mirror(c.disks[0], c.disks[1], ++id);
         zrsim::Machine m = zrsim::load_machine();
         const uint16_t route = zrsim::find_array_by_id(m.current, id)->device_route;
+        if (c.start == Start::Copy)
+            create_idle_mirror(c.disks[2], c.disks[3], ++id);
         read_stats(ZR_CFG_READ_STATS_RESET);
-        if (c.manage != 0) {
+        switch (c.start) {
+        case Start::Manage:
             ASSERT_EQ(send(manage_packet(c.manage, id, route, 0, generation())), ZR_STS_SUCCESS);
-        } else {
-            const uint16_t spare = static_cast<uint16_t>(disk + 2);
+            break;
+        case Start::Rebuild: {
+            const uint16_t spare = c.disks[2];
             zrsim::with_machine([spare](zrsim::Machine& changed) {
                 zrsim::find_disk(changed.current, spare)->global_spare = ZR_PD_GLOBAL_SPARE;
                 return true;
             });
-            zrsim::disk_change(zrsim::DiskChange::Fail, static_cast<uint16_t>(disk + 1));
-            m = zrsim::load_machine();
-            ASSERT_EQ(zrsim::find_array(m.current, route)->task_type, ZR_TASK_RESTORE);
+            zrsim::disk_change(zrsim::DiskChange::Fail, c.disks[1]);
+            break;
         }
+        case Start::Transform: {
+            Transform t;
+            t.source = route;
+            t.elements = {c.disks[0], c.disks[1], c.disks[2]};
+            ASSERT_EQ(send(transform_packet(t)), ZR_STS_SUCCESS);
+            break;
+        }
+        case Start::Copy:
+            ASSERT_EQ(send(copy_packet(route, static_cast<uint16_t>(route + 1))), ZR_STS_SUCCESS);
+            break;
+        }
+        m = zrsim::load_machine();
+        ASSERT_NE(zrsim::find_array(m.current, route)->task_type, ZR_TASK_NONE);
         zrsim::clock_advance(1000);
         const Bytes r = read_stats();
         EXPECT_EQ(u32(r, kCoreRead), c.reads);
         EXPECT_EQ(u32(r, kCoreWrite), c.writes);
         EXPECT_EQ(u32(r, kBusRequests), 0u);
-        disk = static_cast<uint16_t>(disk + 3);
     }
 }
 
