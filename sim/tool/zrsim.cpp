@@ -1078,7 +1078,7 @@ int cmd_stats(const std::vector<std::string>& args)
     std::printf("streams:  %u lookups, %u hits, %u read ahead, %u served from it\n",
                 s.stream_lookups, s.stream_hits, s.stream_prefetches, s.stream_data_hit);
     std::printf("writes:   %u whole stripes, %u partial (%u old data reads, %u parity reads), "
-                "%u without parity, %u merged, %u flushes\n",
+                "%u without parity; merged %u, flushes %u\n",
                 s.stripe_writes, s.stripe_writes_partial, s.old_data_access, s.parity_read_access,
                 s.non_stripe_writes, s.merge_total, s.flush_accessed);
     std::printf("latency:  worst %s ms (array %u, disk %u)\n", tenths(s.worst_latency).c_str(),

@@ -253,6 +253,25 @@ TEST_F(StatsTest, ToolRunsIoInUnitsAndStoresIt)
     EXPECT_EQ(run_zrsim("io 3 copy 1M").exit_status, 2);
 }
 
+// Array 3 of the default machine has the write-back cache on: the small
+// sequential writes are gathered into one flush.
+TEST_F(StatsTest, ToolPrintsTheCountersReadably)
+{
+    ASSERT_EQ(run_zrsim("io 3 write 1M").exit_status, 0);
+    const auto r = run_zrsim("stats");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(
+        r.output,
+        "host:     16 requests, 0 sectors read, 2048 written, 2048 in all; most in flight 16\n"
+        "disks:    16 requests, 0 sectors read, 2048 written, 2048 in all; most in flight 16\n"
+        "cache:    reads 0, hits 0, ghost hits 0; writes 16, hits 0, ghost hits 0; 16 of 4096 "
+        "buffers hold data\n"
+        "streams:  0 lookups, 0 hits, 0 read ahead, 0 served from it\n"
+        "writes:   0 whole stripes, 0 partial (0 old data reads, 0 parity reads), 16 without "
+        "parity; merged 15, flushes 1\n"
+        "latency:  worst 1.3 ms (array 3, disk 8)\n");
+}
+
 TEST_F(StatsTest, ResetReadAnswersTheCountersThenStartsThemAgain)
 {
     io(2, false, 2048, 128);

@@ -409,13 +409,6 @@ std::string refusal(const Machine& m, const IoRun& io)
 
 }  // namespace
 
-void reset_run_counters(DriverStats& stats)
-{
-    const uint32_t clean = stats.clean_buffers;
-    stats = DriverStats{};
-    stats.clean_buffers = clean;
-}
-
 std::string run_io(Machine& m, const IoRun& io)
 {
     if (std::string why = refusal(m, io); !why.empty())
