@@ -105,6 +105,9 @@ TEST_F(StatsTest, RecordCarriesTheTextsModesAndSettingsAtItsOffsets)
     for (size_t i = kRecordSize; i < kReplySize; ++i)
         ASSERT_EQ(r[i], 0) << "byte " << i;
     EXPECT_EQ(journal().back().detail, "bus_requests=0 core_requests=0");
+
+    zrsim::driver_file_set_version("zrraid.sys", "9.3.3-00001 (a build text longer than 31)");
+    EXPECT_EQ(text(read_stats(), kBuild, 32), "9.3.3-00001 (a build text longe");
 }
 
 TEST_F(StatsTest, DebugModeFollowsTheTraceAndSmartPollingTheDisks)
