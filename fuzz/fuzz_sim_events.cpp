@@ -1,7 +1,9 @@
 // Feeds arbitrary packets to the simulated driver's event log and trace
-// (post 39, toss 18, trace controls 19-22, reads 4098, 4110 and 4111) and
-// arbitrary error-log control requests, on a machine whose log, trace
-// buffer and system event log already hold entries. Whatever the driver
+// (post 39, toss 18, trace controls 19-22, reads 4098, 4110 and 4111), to
+// its statistics reads (4103, 4104) and arbitrary error-log control
+// requests, on a machine whose log, trace buffer and system event log
+// already hold entries, whose counters have moved and whose array runs a
+// task. Whatever the driver
 // takes must leave a machine its own state-file checks take back.
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +31,8 @@ constexpr Operation kOperations[] = {
     {ZR_FN_READ, ZR_CFG_READ_TRACE_STATE},
     {ZR_FN_READ, ZR_CFG_READ_TRACE_ITEM},
     {0, 0},  // the error-log control
+    {ZR_FN_READ, ZR_CFG_READ_STATS},
+    {ZR_FN_READ, ZR_CFG_READ_STATS_RESET},
 };
 constexpr size_t kOperationCount = sizeof kOperations / sizeof kOperations[0];
 
@@ -45,6 +49,9 @@ const zrsim::Machine& machine()
         for (uint32_t i = 0; i < 20; ++i)
             zrsim::trace_record(m, static_cast<uint16_t>(1 + i % 9), {i});
         m.system_events.push_back({1, 0xC1E003F5, {1, 2}});
+        zrsim::run_io(m, {2, true, 1 << 20, 8, true});
+        const int64_t now = zrsim::clock_now_ms(m.clock, zrsim::real_time_ms());
+        zrsim::start_task(m.current.arrays[0], ZR_TASK_CHECK, now - 50000, 2.0);
         return m;
     }();
     return made;

@@ -18,6 +18,7 @@
 #include "zrsim/machine.h"
 #include "zrsim/os.h"
 #include "zrsim/services.h"
+#include "zrsim/stats.h"
 #include "zrsim/wire.h"
 
 namespace {
@@ -70,6 +71,11 @@ constexpr const char* kUsage =
     "  service NAME remove|start|stop|running|stopped|pending N\n"
     "                                      change a service (start and stop go through\n"
     "                                      their pending state; running and stopped are at once)\n"
+    "  io ARRAY read|write SIZE [--request SIZE] [--random]\n"
+    "                                      host I/O on an array, in requests of 64K unless\n"
+    "                                      told, one after another unless --random; SIZE is\n"
+    "                                      sectors, or a number with K, M, G or T\n"
+    "  stats                               the driver's statistics counters\n"
     "  driver-version FILE VERSION         write a driver file with this product version\n"
     "  driver-remove FILE                  remove a driver file\n"
     "  help                                this text\n"
@@ -359,6 +365,15 @@ void show_health(const zrsim::Config& c)
     }
 }
 
+// Megabytes as the driver's report counts them: 1953 sectors each.
+constexpr uint64_t kSectorsPerMegabyte = 1953;
+
+std::string traffic_text(uint32_t requests, uint64_t sectors)
+{
+    return std::to_string(requests) + " requests, " +
+           std::to_string(sectors / kSectorsPerMegabyte) + " MB";
+}
+
 int show()
 {
     const zrsim::Machine m = zrsim::load_machine();
@@ -370,6 +385,9 @@ int show()
     std::printf("Computer:    %s\n", m.computer_name.c_str());
     std::printf("Journal:     %s\n", m.journal_enabled ? "on" : "off");
     std::printf("Clock:       %s\n", clock_text(m.clock).c_str());
+    std::printf("Statistics:  host %s, disks %s\n",
+                traffic_text(m.stats.bus_requests, m.stats.host_sectors).c_str(),
+                traffic_text(m.stats.core_requests, m.stats.disk_sectors).c_str());
 
     std::printf("\nControllers (%zu)\n", c.controllers.size());
     std::printf("  %-3s %-16s %-9s %-8s %-5s %s\n", "#", "Name", "PCI", "Location", "Ports",
@@ -1001,6 +1019,73 @@ int cmd_service(const std::vector<std::string>& args)
     return kExitOk;
 }
 
+uint64_t parse_amount(const std::string& text)
+{
+    uint64_t sectors = 0;
+    if (!zrsim::parse_io_amount(text, sectors))
+        usage("bad size '" + text + "' (sectors, or a number with K, M, G or T)");
+    return sectors;
+}
+
+int cmd_io(const std::vector<std::string>& args)
+{
+    if (args.size() < 3 || (args[1] != "read" && args[1] != "write"))
+        usage("io takes an array, read or write, and a size");
+    zrsim::IoRun run;
+    run.array_route = parse_number<uint16_t>(args[0], "array route");
+    run.write = args[1] == "write";
+    run.sectors = parse_amount(args[2]);
+    for (size_t i = 3; i < args.size(); ++i) {
+        if (args[i] == "--random") {
+            run.random = true;
+        } else if (args[i] == "--request" && i + 1 < args.size()) {
+            run.request_sectors = parse_amount(args[++i]);
+        } else {
+            usage("io takes only --request SIZE and --random after the size");
+        }
+    }
+    zrsim::array_io(run);
+    const zrsim::DriverStats s = zrsim::load_machine().stats;
+    std::printf("array %u: %s %" PRIu64 " sectors; host %s, disks %s\n", run.array_route,
+                run.write ? "wrote" : "read", run.sectors,
+                traffic_text(s.bus_requests, s.host_sectors).c_str(),
+                traffic_text(s.core_requests, s.disk_sectors).c_str());
+    return kExitOk;
+}
+
+std::string tenths(uint32_t value)
+{
+    return std::to_string(value / 10) + "." + std::to_string(value % 10);
+}
+
+int cmd_stats(const std::vector<std::string>& args)
+{
+    if (!args.empty())
+        usage("stats takes no arguments");
+    const zrsim::DriverStats s = zrsim::load_machine().stats;
+    std::printf("host:     %u requests, %u sectors read, %u written, %" PRIu64
+                " in all; most in flight %u\n",
+                s.bus_requests, s.bus_sectors_read, s.bus_sectors_write, s.host_sectors,
+                s.bus_active_max);
+    std::printf("disks:    %u requests, %u sectors read, %u written, %" PRIu64
+                " in all; most in flight %u\n",
+                s.core_requests, s.core_sectors_read, s.core_sectors_write, s.disk_sectors,
+                s.core_active_max);
+    std::printf("cache:    reads %u, hits %u, ghost hits %u; writes %u, hits %u, ghost hits %u; "
+                "%u of %u buffers hold data\n",
+                s.read_cache_access, s.read_cache_hit, s.read_ghost_hit, s.write_cache_access,
+                s.write_cache_hit, s.write_ghost_hit, s.clean_buffers, zrsim::kCacheBuffers);
+    std::printf("streams:  %u lookups, %u hits, %u read ahead, %u served from it\n",
+                s.stream_lookups, s.stream_hits, s.stream_prefetches, s.stream_data_hit);
+    std::printf("writes:   %u whole stripes, %u partial (%u old data reads, %u parity reads), "
+                "%u without parity; merged %u, flushes %u\n",
+                s.stripe_writes, s.stripe_writes_partial, s.old_data_access, s.parity_read_access,
+                s.non_stripe_writes, s.merge_total, s.flush_accessed);
+    std::printf("latency:  worst %s ms (array %u, disk %u)\n", tenths(s.worst_latency).c_str(),
+                s.worst_latency_route, s.worst_latency_device);
+    return kExitOk;
+}
+
 int cmd_driver_version(const std::vector<std::string>& args)
 {
     if (args.size() != 2)
@@ -1065,6 +1150,10 @@ int run(const std::vector<std::string>& argv)
         return cmd_computer_name(args);
     if (cmd == "service")
         return cmd_service(args);
+    if (cmd == "io")
+        return cmd_io(args);
+    if (cmd == "stats")
+        return cmd_stats(args);
     if (cmd == "driver-version")
         return cmd_driver_version(args);
     if (cmd == "driver-remove")

@@ -142,6 +142,11 @@ std::string apply_smart_change(Machine& machine, uint16_t device_route, const Sm
 // there were any). Returns their routes.
 std::vector<uint16_t> rescan_taken_out();
 
+// Host I/O on an array of the current configuration (run_io in stats.h),
+// stored as a change; throws Error with the driver's reason when it cannot
+// be done, and nothing is stored then.
+void array_io(const IoRun& run);
+
 // Simulated clock.
 int64_t real_time_ms();
 int64_t clock_now_ms(const Clock& clock, int64_t real_ms);
@@ -159,7 +164,8 @@ constexpr int64_t kMaxRealSleepMs = 10000;
 void clock_sleep(uint32_t milliseconds);
 
 // Brings the machine's clock-driven tasks to its clock's present (see
-// settle_tasks in model.h); true when a task ended.
+// settle_tasks in model.h), their disk I/O until then counted in the
+// statistics first (fold_task_io in stats.h); true when a task ended.
 bool settle_tasks(Machine& machine);
 
 // Empties the system event log.

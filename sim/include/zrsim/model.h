@@ -21,6 +21,7 @@
 #include "protocol/zr_winio.h"
 #include "protocol/zr_wire.h"
 #include "zrsim/health.h"
+#include "zrsim/stats.h"
 
 namespace zrsim {
 
@@ -197,6 +198,9 @@ struct Array {
     // Simulation only: when a paused clock task was paused; resuming moves
     // its start and end on by the time it stood still.
     int64_t task_paused_ms = 0;
+    // Simulation only: how far (thousandths of a percent) the statistics
+    // counters hold the disk I/O of that task.
+    uint32_t task_io_counted = 0;
     // While a transform runs, the layout the array becomes (at most one). The
     // driver reports it as a second record with the same DeviceRoute right
     // after the array's own.
@@ -375,6 +379,8 @@ struct Machine {
     EventLog events;
     TraceLog trace;
     std::vector<SystemEvent> system_events;  // oldest first
+    // The driver's statistics counters, as the last stored change left them.
+    DriverStats stats;
 };
 
 // Logical type name by the type code and the F/S counts ("RAID5", "UNKNOWN").
@@ -430,6 +436,11 @@ std::vector<uint16_t> update_array_states(Config& config);
 void start_task(Array& array, uint32_t task_type, int64_t now_ms, double seconds_per_percent);
 void start_task(Machine& machine, Array& array, uint32_t task_type, int64_t now_ms);
 bool settle_tasks(Config& config, int64_t now_ms);
+// True while the clock moves the array's task. task_progress_at is where it
+// stands at `now_ms`: at its end (100 %, or 50 % for a doomed task) once
+// the clock has passed it.
+bool task_on_clock(const Array& array);
+uint32_t task_progress_at(const Array& array, int64_t now_ms);
 // True while a task is started or paused on `array`: a paused task goes on
 // when resumed, so it holds the array as a running one does.
 bool task_holds(const Array& array);

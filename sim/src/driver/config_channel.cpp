@@ -15,6 +15,7 @@
 #include "driver/disk_io.h"
 #include "driver/lifecycle.h"
 #include "driver/manage.h"
+#include "driver/stats_record.h"
 #include "protocol/zr_winio.h"
 #include "protocol/zr_wire.h"
 #include "quoted_text.h"
@@ -281,6 +282,33 @@ ReadAnswer read_trace_item(const ReadContext& c)
     return answer;
 }
 
+// The statistics record as the counters stand now, the work of running
+// tasks included.
+ReadAnswer read_stats(const ReadContext& c)
+{
+    const DriverStats stats = stats_at(c.machine, now_ms(c.machine));
+    ReadAnswer answer;
+    answer.reply = stats_record(c.machine, stats);
+    answer.raw = true;
+    answer.detail = "bus_requests=" + std::to_string(stats.bus_requests) +
+                    " core_requests=" + std::to_string(stats.core_requests);
+    return answer;
+}
+
+// The same record; then the run counters start again, a change the machine
+// stores (the tasks' work until now counted first, so none of it comes
+// back after the reset).
+ReadAnswer read_stats_reset(const ReadContext& c)
+{
+    ReadAnswer answer = read_stats(c);
+    Machine changed = c.machine;
+    fold_task_io(changed, now_ms(changed));
+    reset_run_counters(changed.stats);
+    answer.store = std::move(changed);
+    answer.detail += "; reset";
+    return answer;
+}
+
 struct ReadRow {
     uint32_t sub_function;
     ReadAnswer (*answer)(const ReadContext&);
@@ -301,6 +329,8 @@ constexpr ReadRow kReads[] = {
     {ZR_CFG_READ_EVENT_MESSAGE, read_event_message},
     {ZR_CFG_READ_TRACE_STATE, read_trace_state},
     {ZR_CFG_READ_TRACE_ITEM, read_trace_item},
+    {ZR_CFG_READ_STATS, read_stats},
+    {ZR_CFG_READ_STATS_RESET, read_stats_reset},
 };
 
 // ---- write functions: a verdict, and the change it makes ----
@@ -788,9 +818,11 @@ private:
         if (!handler)
             return ZR_STS_BAD_CONFIG_FUNCTION;
         // Tasks that ended meanwhile are stored as ended with this change,
-        // in both the current and the previous configuration.
+        // in both the current and the previous configuration, their disk
+        // I/O counted first.
         Machine changed = machine_;
         const int64_t now = now_ms(changed);
+        fold_task_io(changed, now);
         settle_tasks(changed.current, now);
         settle_tasks(changed.previous, now);
         Config before = changed.current;

@@ -38,6 +38,7 @@ void clear_task(Array& a)
     a.task_end_ms = 0;
     a.task_outcome = 0;
     a.task_paused_ms = 0;
+    a.task_io_counted = 0;
 }
 
 // The source forgets its target; the target of a completed copy keeps the
@@ -143,6 +144,7 @@ void start_task(Array& a, uint32_t task_type, int64_t now_ms, double seconds_per
     a.task_state = ZR_TASK_STATE_STARTED;
     a.progress = 0;
     a.task_outcome = 0;
+    a.task_io_counted = 0;
     a.task_start_ms = now_ms;
     a.task_end_ms = now_ms + static_cast<int64_t>(std::llround(seconds_per_percent * 100 * 1000));
 }
@@ -181,6 +183,20 @@ bool settle_tasks(Config& config, int64_t now_ms)
         for_each_layout(array, [progress](Array& a) { a.progress = progress; });
     }
     return ended;
+}
+
+bool task_on_clock(const Array& array)
+{
+    return on_clock(array);
+}
+
+uint32_t task_progress_at(const Array& array, int64_t now_ms)
+{
+    if (!on_clock(array))
+        return array.progress;
+    if (now_ms >= array.task_end_ms)
+        return array.task_outcome != 0 ? kDoomedProgress : ZR_TASK_PROGRESS_FULL;
+    return progress_at(array, now_ms);
 }
 
 bool has_clock_tasks(const Config& config)
@@ -263,6 +279,7 @@ void remove_task(Config& config, Array& array)
 bool settle_tasks(Machine& machine)
 {
     const int64_t now = clock_now_ms(machine.clock, real_time_ms());
+    fold_task_io(machine, now);
     const bool current = settle_tasks(machine.current, now);
     const bool previous = settle_tasks(machine.previous, now);
     return current || previous;

@@ -692,6 +692,7 @@ void array_fields(V& v, A& a)
     v.num("task_end", a.task_end_ms);
     v.num("task_outcome", a.task_outcome);
     v.num("task_paused", a.task_paused_ms);
+    v.num("task_counted", a.task_io_counted);
 }
 
 template <class V, class E>
@@ -922,6 +923,95 @@ void event_log_fields(V& v, M& m)
     v.num("trace_lost", m.trace.lost);
 }
 
+// The driver's statistics counters, on one line; each key is as wide as
+// its counter, so a value beyond it does not read. The worst latency of
+// each lower device has a key of its own.
+template <class V, class S>
+void stats_fields(V& v, S& s)
+{
+    v.num("host", s.host_sectors);
+    v.num("disk", s.disk_sectors);
+    v.num("bus_active_max", s.bus_active_max);
+    v.num("bus_requests", s.bus_requests);
+    v.num("bus_read", s.bus_sectors_read);
+    v.num("bus_write", s.bus_sectors_write);
+    v.num("core_active_max", s.core_active_max);
+    v.num("core_requests", s.core_requests);
+    v.num("core_read", s.core_sectors_read);
+    v.num("core_write", s.core_sectors_write);
+    v.num("read_cache", s.read_cache_access);
+    v.num("write_cache", s.write_cache_access);
+    v.num("read_ghost_hits", s.read_ghost_hit);
+    v.num("write_ghost_hits", s.write_ghost_hit);
+    v.num("read_hits", s.read_cache_hit);
+    v.num("write_hits", s.write_cache_hit);
+    v.num("read_blocked", s.read_data_blocked);
+    v.num("write_blocked", s.write_data_blocked);
+    v.num("mem_move_max", s.mem_move_max);
+    v.num("mem_xor_max", s.mem_xor_max);
+    v.num("merges", s.merge_total);
+    v.num("merges_blocked", s.merge_blocked);
+    v.num("stream_lookups", s.stream_lookups);
+    v.num("stream_hits", s.stream_hits);
+    v.num("stream_prefetches", s.stream_prefetches);
+    v.num("stream_data_hits", s.stream_data_hit);
+    v.num("parity_reads", s.parity_read_access);
+    v.num("parity_read_hits", s.parity_read_hit);
+    v.num("old_data_reads", s.old_data_access);
+    v.num("old_data_hits", s.old_data_hit);
+    v.num("rmw", s.rmw_access);
+    v.num("rmw_hits", s.rmw_hit);
+    v.num("stripe_writes", s.stripe_writes);
+    v.num("partial_stripe_writes", s.stripe_writes_partial);
+    v.num("non_stripe_writes", s.non_stripe_writes);
+    v.num("one_trip_writes", s.one_trip_writes);
+    v.num("two_trip_writes", s.two_trip_writes);
+    v.num("flushes", s.flush_accessed);
+    v.num("flush_pool", s.flush_pool_accessed);
+    v.num("touched_regions", s.touched_region_writes);
+    v.num("page_promotes", s.page_promotes);
+    v.num("worst_latency", s.worst_latency);
+    v.num("worst_route", s.worst_latency_route);
+    v.num("worst_device", s.worst_latency_device);
+    v.num("lower0", s.worst_latency_lower[0]);
+    v.num("lower1", s.worst_latency_lower[1]);
+    v.num("lower2", s.worst_latency_lower[2]);
+    v.num("lower3", s.worst_latency_lower[3]);
+    v.num("lower4", s.worst_latency_lower[4]);
+    v.num("lower5", s.worst_latency_lower[5]);
+    v.num("lower6", s.worst_latency_lower[6]);
+    v.num("lower7", s.worst_latency_lower[7]);
+    v.num("lower8", s.worst_latency_lower[8]);
+    v.num("lower9", s.worst_latency_lower[9]);
+    v.num("lower10", s.worst_latency_lower[10]);
+    v.num("lower11", s.worst_latency_lower[11]);
+    v.num("lower12", s.worst_latency_lower[12]);
+    v.num("lower13", s.worst_latency_lower[13]);
+    v.num("lower14", s.worst_latency_lower[14]);
+    v.num("lower15", s.worst_latency_lower[15]);
+    v.num("lower16", s.worst_latency_lower[16]);
+    v.num("lower17", s.worst_latency_lower[17]);
+    v.num("lower18", s.worst_latency_lower[18]);
+    v.num("lower19", s.worst_latency_lower[19]);
+    v.num("lower20", s.worst_latency_lower[20]);
+    v.num("lower21", s.worst_latency_lower[21]);
+    v.num("lower22", s.worst_latency_lower[22]);
+    v.num("lower23", s.worst_latency_lower[23]);
+    v.num("lower24", s.worst_latency_lower[24]);
+    v.num("lower25", s.worst_latency_lower[25]);
+    v.num("lower26", s.worst_latency_lower[26]);
+    v.num("lower27", s.worst_latency_lower[27]);
+    v.num("lower28", s.worst_latency_lower[28]);
+    v.num("lower29", s.worst_latency_lower[29]);
+    v.num("lower30", s.worst_latency_lower[30]);
+    v.num("lower31", s.worst_latency_lower[31]);
+    static_assert(kLatencyLowerCount == 32);
+    v.num("worst_simple", s.worst_simple_latency);
+    v.num("worst_direct", s.worst_direct_latency);
+    v.num("worst_file", s.worst_file_latency);
+    v.num("clean_buffers", s.clean_buffers);
+}
+
 // What a reader of the logs relies on: sequences that only grow and stay
 // below the next one, counts within the rings' bounds.
 std::string check_logs(const Machine& m)
@@ -1106,6 +1196,7 @@ enum class Kind {
     Scsi,
     Checksum,
     EventLogCounters,
+    Stats,
     Event,
     TraceRecord,
     SystemEventLine,
@@ -1140,6 +1231,7 @@ Kind kind_of(std::string_view word)
         {"trace", Kind::TraceRecord},
         {"sysevent", Kind::SystemEventLine},
         {"eventlog", Kind::EventLogCounters},
+        {"stats", Kind::Stats},
         {"driver", Kind::Driver},
         {"generation", Kind::Generation},
         {"journal", Kind::Journal},
@@ -1506,6 +1598,8 @@ std::string format_machine(const Machine& m)
         write_line(out, "trace", e, [](auto& v, auto& r) { event_fields(v, r); });
     for (const SystemEvent& e : m.system_events)
         write_line(out, "sysevent", e, [](auto& v, auto& r) { system_event_fields(v, r); });
+    if (m.stats != DriverStats{})
+        write_line(out, "stats", m.stats, [](auto& v, auto& r) { stats_fields(v, r); });
     write_config(out, "current", m.current);
     write_config(out, "previous", m.previous);
     if (!m.taken_out.arrays.empty())
@@ -1733,6 +1827,11 @@ bool parse_machine(std::string_view text, Machine& out, std::string& error)
             break;
         case Kind::EventLogCounters:
             well_formed = read(kind_end, m, [](auto& v, auto& r) { event_log_fields(v, r); });
+            break;
+        case Kind::Stats:
+            well_formed = read(kind_end, m.stats, [](auto& v, auto& r) { stats_fields(v, r); });
+            if (error.empty() && m.stats.clean_buffers > kCacheBuffers)
+                return fail("more clean buffers than the cache has");
             break;
         default: {
             // The few lines of the machine's own settings, and kinds this
