@@ -51,23 +51,44 @@ TEST_F(ZradmStats, PrintsEveryLineOfTheReportAfterOneStatisticsRead)
         const e2e::RunResult r = e2e::run_zradm({"-M", word});
         EXPECT_EQ(r.exit_status, 0) << word;
         EXPECT_EQ(r.err, "");
-        // The simulated driver keeps no statistics record: it answers the
-        // read as it answers any read it does not know, with a status reply
-        // (22 at byte 0), and the report shows those bytes as the record.
+        // A machine just reset: its build and hardware texts, nothing moved.
         const std::string first_lines = "\n\n"
-                                        "BUILD:                        \x16\n"
-                                        "Hardware:                     \n"
-                                        "RunMode:                      PCI\n";
+                                        "BUILD:                        9.3.2-00162\n"
+                                        "Hardware:                     ZR RAID 1f0a:7905 03:00.1\n"
+                                        "RunMode:                      PCI\n"
+                                        "DebugMode:                    OFF     \n"
+                                        "HostTotalMB:                  0       \n"
+                                        "DiskTotalMB:                  0       \n"
+                                        "TotalBusR/W:                  0.00 MB\n"
+                                        "TotalCoreR/W:                 0.00 MB\n"
+                                        "BusMB/CoreMB:                 0.00\n";
         EXPECT_EQ(r.out.substr(0, first_lines.size()), first_lines) << word;
         const std::vector<std::string> lines = split_lines(r.out);
         // Two leading empty lines, the 121 lines of level 4, and the line
         // feed the tool adds after the report.
         ASSERT_EQ(lines.size(), 124u) << r.out;
-        EXPECT_EQ(lines[27], "ZR_SmartPollInterval:         0");
-        EXPECT_EQ(lines[122], "ReadCacheStrategy:            0");
+        EXPECT_EQ(lines[27], "ZR_SmartPollInterval:         60");
+        EXPECT_EQ(lines[122], "ReadCacheStrategy:            2");
         EXPECT_EQ(lines[123], "");
         EXPECT_EQ(reads_sent(), std::vector<uint32_t>{ZR_CFG_READ_STATS}) << word;
     }
+}
+
+// I/O the machine sees moves the report: a mirror writes every copy, so the
+// disks see twice the host's sectors, in the fewer, longer requests its
+// write-back cache merges.
+TEST_F(ZradmStats, CountersMoveWithTheIoTheArraysSee)
+{
+    ASSERT_EQ(e2e::run_zrsim({"io", "1", "write", "64M"}).exit_status, 0);
+    const e2e::RunResult r = e2e::run_zradm({"-M", "-gs"});
+    ASSERT_EQ(r.exit_status, 0) << r.out;
+    const std::vector<std::string> lines = split_lines(r.out);
+    ASSERT_EQ(lines.size(), 124u) << r.out;
+    EXPECT_EQ(lines[8], "TotalBusR/W:                  64.00 MB");
+    EXPECT_EQ(lines[9], "TotalCoreR/W:                 128.00 MB");
+    EXPECT_EQ(lines[10], "BusMB/CoreMB:                 0.50");
+    EXPECT_EQ(lines[13], "BusIocTotalRequests:          1024");
+    EXPECT_EQ(lines[16], "CoreIocTotalRequests:         512");
 }
 
 TEST_F(ZradmStats, RefusedReadSaysSoAndFails)
