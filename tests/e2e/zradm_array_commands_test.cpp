@@ -11,7 +11,6 @@
 
 #include "api/zr_api.h"
 #include "e2e/harness.h"
-#include "support/device_paths.h"
 #include "support/sim_fixture.h"
 
 namespace {
@@ -602,8 +601,8 @@ TEST_F(ZradmArrayFlows, ACopyRunsToItsEndAndKeepsItsSource)
     EXPECT_EQ(zrsim::find_array(m.current, 2)->copy_from_id, 0x5a5a00001234abcdull);
 }
 
-// An unlink while the copy runs removes its task from the source and the
-// link from the copy; it sends what zradm -M -ul sends.
+// An unlink (zradm -M -ul) while the copy runs removes its task from the
+// source and the link from the copy.
 TEST_F(ZradmArrayFlows, ACopyUnlinkedWhileItRuns)
 {
     if (!e2e::running_as_root())
@@ -613,10 +612,8 @@ TEST_F(ZradmArrayFlows, ACopyUnlinkedWhileItRuns)
     run({"-CC", "-a", "1", "-r1", "-d", "2", "3", "-pid", kCopyId, "-ul", "-p", "9"},
         "destination array created successfully\ncopy started\n");
     advance(30);
-    const std::vector<ZR_DevicePath> source = testpaths::paths({1});
-    ASSERT_EQ(ZR_ApiTaskControlLogicalDevice(&testpaths::kCore, ZR_TASK_CONTROL_REMOVE, 1,
-                                             source.data(), 0, 0),
-              ZR_STS_SUCCESS);
+    run({"-M", "-ul", "-a", "1"},
+        "the copy task on array 1 has reached  30.0%\nunlink successful array 1\n");
     const std::string rows = array_rows();
     EXPECT_EQ(rows.find("COPY"), std::string::npos) << rows;
     zrsim::Machine m = zrsim::load_machine();
