@@ -151,6 +151,21 @@ const ZR_ArrayInfo* find_array(const ZR_ConfigInfo& config, int64_t route)
     return nullptr;
 }
 
+bool disk_is_member(const ZR_ArrayInfo& array, int disk_route)
+{
+    if (field_equals(array.Parts[0].Type, sizeof array.Parts[0].Type, "RAIDTIER"))
+        return false;
+    const int parts = array.PartCount == 2 ? 2 : 1;
+    for (int p = 0; p < parts; ++p) {
+        const ZR_ArrayPart& part = array.Parts[p];
+        const int64_t count = int64_t{part.FirstCount} * part.SecondCount;
+        for (int64_t e = 0; e < count && e < ZR_MAX_ARRAY_ELEMENTS; ++e)
+            if (part.Elements[e].DeviceRoute == disk_route)
+                return true;
+    }
+    return false;
+}
+
 std::vector<int> all_array_numbers(const ZR_ConfigInfo& config)
 {
     std::vector<int> numbers;

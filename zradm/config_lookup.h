@@ -25,6 +25,11 @@ const ZR_DiskInfo* usable_disk(const ZR_ConfigInfo& config, int route);
 // The array whose DeviceRoute (of its first part) is route, or null.
 const ZR_ArrayInfo* find_array(const ZR_ConfigInfo& config, int64_t route);
 
+// Whether the disk is named by one of the array's elements, in either part.
+// A tier's elements are arrays, whose numbers may equal a disk's: a tier
+// has no member disks.
+bool disk_is_member(const ZR_ArrayInfo& array, int disk_route);
+
 // DeviceRoute numbers of all arrays, in table order.
 std::vector<int> all_array_numbers(const ZR_ConfigInfo& config);
 // DeviceRoute numbers of all disks but the core's entry, in table order or

@@ -173,12 +173,10 @@ uint32_t flags_of(const CreateRequest& r, const Level& l)
 bool disk_in_no_array(const ZR_ConfigInfo& config, int disk)
 {
     for (int a = 0; a < config_array_count(config); ++a) {
-        const ZR_ArrayPart& part = config.Arrays[a].Parts[0];
-        for (int e = 0; e < part.FirstCount * part.SecondCount && e < ZR_MAX_ARRAY_ELEMENTS; ++e) {
-            if (part.Elements[e].DeviceRoute == disk) {
-                cli_print("--disk %d is already part of array %d\n", disk, part.DeviceRoute);
-                return false;
-            }
+        if (disk_is_member(config.Arrays[a], disk)) {
+            cli_print("--disk %d is already part of array %d\n", disk,
+                      config.Arrays[a].Parts[0].DeviceRoute);
+            return false;
         }
     }
     return true;

@@ -148,14 +148,21 @@ bool settle_size(const CreateRequest& r, const Source& source, uint64_t largest,
                   mib_to_megabytes(largest));
         return false;
     }
-    if (size < ZRADM_MIN_ARRAY_MIB || (r.SizeMegabytes == 0 && largest < size)) {
+    if (size < ZRADM_MIN_ARRAY_MIB) {
         cli_print("there is insufficient free space (%" PRIu64
                   "MB) to create the requested array\n",
-                  size < ZRADM_MIN_ARRAY_MIB ? size : largest);
+                  size);
         return false;
     }
     if (source.busy)
         return fail("can't copy while a task is active\n");
+    // Without a size the copy takes the whole source, which must fit.
+    if (r.SizeMegabytes == 0 && largest < size) {
+        cli_print("there is insufficient free space (%" PRIu64
+                  "MB) to create the requested array\n",
+                  largest);
+        return false;
+    }
     if (size < needed) {
         cli_print("size specified %" PRIu64 "MB is smaller than current size of %" PRIu64
                   "MB, create copy not possible\n",

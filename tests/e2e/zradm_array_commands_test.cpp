@@ -269,6 +269,9 @@ std::vector<ArrayCase> transform_cases()
             {"-T", "-r5", "-a", "1", "-d", "0", "1", "15"}, "disk 15 not found\n", 1),
         row("TransformNoSourceArray", "empty", {kMirror}, {"-T", "-r5", "-d", "0", "1", "2"},
             "no valid array selected\n", 1),
+        // Disk 55 stands only in the layout array 16 is being transformed into.
+        row("TransformRaidableOnANewLayoutMember", "showcase", {},
+            {"-T", "-ra", "-a", "3", "-d", "55"}, "--disk 55 is already part of array 16\n", 1),
         row("TransformWhileATaskRuns", "showcase", {},
             {"-T", "-r6", "-a", "8", "-d", "32", "33", "34", "35"},
             "can't transform while CREATE task is active\n", 1),
@@ -411,6 +414,9 @@ std::vector<ArrayCase> create_copy_cases()
             1),
         row("CopyWhileATaskRuns", "empty", {{"-C", "-r1", "-d", "0", "1", "-s", "1000"}},
             {"-CC", "-a", "1", "-r1", "-d", "2", "3"}, "can't copy while a task is active\n", 1),
+        // A busy source is named for what it is, also when it would not fit.
+        row("CopyWhileATaskRunsOnALargeSource", "default", {{"-M", "-cs", "-a", "2"}},
+            {"-CC", "-a", "2", "-r1", "-d", "6", "7"}, "can't copy while a task is active\n", 1),
         row("CopyTwelveArraysAlready", "max", {}, {"-CC", "-a", "1", "-r1", "-d", "2", "3"},
             "error, maximum of 12 arrays allowed\n", 1),
     };

@@ -120,20 +120,6 @@ bool system_array(int route)
     return facts.array_holds_system_drive(route);
 }
 
-bool disk_is_member(const ZR_ArrayInfo& array, int disk_route)
-{
-    // A tier's elements are arrays, whose numbers may equal a disk's.
-    if (array_type_is(array, "RAIDTIER"))
-        return false;
-    return any_part(array, [disk_route](const ZR_ArrayPart& part) {
-        const int64_t count = int64_t{part.FirstCount} * part.SecondCount;
-        for (int64_t i = 0; i < count && i < ZR_MAX_ARRAY_ELEMENTS; ++i)
-            if (part.Elements[i].DeviceRoute == disk_route)
-                return true;
-        return false;
-    });
-}
-
 bool disk_is_dedicated_spare(const ZR_ArrayInfo& array, int disk_route)
 {
     return any_part(array, [disk_route](const ZR_ArrayPart& part) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "api/zr_api.h"
+#include "zradm/config_lookup.h"
 #include "zradm/device_paths.h"
 #include "zradm/manage_request.h"
 
@@ -33,9 +34,8 @@ bool array_state_is(const ZR_ArrayInfo& array, const char* state);  // of its fi
 // Whether the array backs the drive of the system folder.
 bool system_array(int route);
 
-// Whether the disk is named by one of the array's elements (any part), or
-// stands in one of its spare lists.
-bool disk_is_member(const ZR_ArrayInfo& array, int disk_route);
+// Whether the disk stands in one of the array's spare lists (any part);
+// disk_is_member (config_lookup.h) asks whether it is one of its elements.
 bool disk_is_dedicated_spare(const ZR_ArrayInfo& array, int disk_route);
 
 // "array N - this option is not supported on third party arrays \n"
