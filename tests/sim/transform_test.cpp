@@ -107,6 +107,21 @@ TEST_F(TransformTest, ARaid1BecomesRaid5AsTheClockRuns)
     EXPECT_EQ(zrsim::find_array(m.current, 1)->os_drive, 0) << "the array keeps its drive";
 }
 
+// A query meets the tasks as the clock has them: a transform the clock has
+// ended holds its array no more, though no change has stored it as ended.
+TEST_F(TransformTest, QueriesMeetTheTasksTheClockHasEnded)
+{
+    ASSERT_EQ(send(transform_packet(Transform{})), ZR_STS_SUCCESS);
+    zrsim::clock_virtual();
+    zrsim::clock_sleep(201 * 1000);
+    Transform grow;
+    grow.second = 4;
+    grow.elements = {0, 1, 2, 3};
+    const TransformInfo info = transform_info(client(), grow);
+    EXPECT_EQ(info.read_completion, 0u) << journal().back().detail;
+    EXPECT_GT(info.largest_mib, 0u);
+}
+
 TEST_F(TransformTest, RefusalsLeaveTheArrayAsItWas)
 {
     NewArray busy;

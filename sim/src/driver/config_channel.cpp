@@ -109,6 +109,18 @@ ReadAnswer read_config(const ReadContext& c)
     return {encode_config_reply(now, c.machine.generation, previous), 0, {}};
 }
 
+// A query meets the tasks as the clock has them now, as a configuration
+// read shows them: a task the clock has ended holds its array no more,
+// whether or not a change stored it as ended yet. Nothing is stored.
+Machine tasks_as_now(const Machine& machine)
+{
+    Machine now = machine;
+    const int64_t ms = now_ms(now);
+    settle_tasks(now.current, ms);
+    settle_tasks(now.previous, ms);
+    return now;
+}
+
 ReadAnswer read_status(const ReadContext& c)
 {
     return {status_reply(c.slot.last_refused != 0 ? c.slot.last_refused : ZR_STS_SUCCESS,
@@ -119,12 +131,13 @@ ReadAnswer read_status(const ReadContext& c)
 
 ReadAnswer read_create_info(const ReadContext& c)
 {
+    const Machine now = tasks_as_now(c.machine);
     ArrayRequest request;
     Verdict verdict;
     if (!decode_array_request(c.request.bytes, kCreateInfoQuery, request)) {
         verdict = {ZR_STS_INVALID_BUFFER, "member lists outside the request"};
     } else {
-        verdict = check_array_request(c.machine, request);
+        verdict = check_array_request(now, request);
     }
     std::string detail = describe_array_request(request, kCreateInfoQuery);
     if (!verdict.ok())
@@ -132,7 +145,7 @@ ReadAnswer read_create_info(const ReadContext& c)
     std::vector<uint8_t> reply = status_reply(ZR_STS_SUCCESS, c.machine.generation);
     ByteWriter w(reply.data(), reply.size());
     w.u32(kPktSubFunction, ZR_CFG_READ_CREATE_INFO);
-    const uint64_t largest = largest_size_mib(c.machine.current, request);
+    const uint64_t largest = largest_size_mib(now.current, request);
     w.u64(kPktLargestSizeMiB, largest);
     return {std::move(reply), 0, detail + "; largest_mib=" + std::to_string(largest)};
 }
@@ -141,7 +154,7 @@ ReadAnswer read_create_info(const ReadContext& c)
 // sub-function.
 ReadAnswer read_transform_info(const ReadContext& c)
 {
-    const TransformInfo info = transform_info(c.machine, c.request.bytes);
+    const TransformInfo info = transform_info(tasks_as_now(c.machine), c.request.bytes);
     if (!info.verdict.ok())
         return {{}, info.verdict.status, info.detail + "; " + info.verdict.reason};
     std::vector<uint8_t> reply = status_reply(ZR_STS_SUCCESS, c.machine.generation);
