@@ -1,6 +1,7 @@
 #include "zradm/array_levels.h"
 
 #include "protocol/zr_wire.h"
+#include "zradm/cli_print.h"
 
 namespace {
 
@@ -57,4 +58,27 @@ void shape_of(const Level& l, int n, int s, uint32_t& spans, uint32_t& members)
         members = s;
         break;
     }
+}
+
+bool refuse_with(const char* message)
+{
+    cli_print("%s", message);
+    return false;
+}
+
+bool option_not_available(const char* option, const char* level)
+{
+    cli_print("--%s option not available for %s\n", option, level);
+    return false;
+}
+
+bool no_sub_member(bool sub_member_given, const char* level)
+{
+    return sub_member_given ? option_not_available("sub-member", level) : true;
+}
+
+bool divisible(int n, int64_t s)
+{
+    return s > 0 && n % s == 0 ? true
+                               : refuse_with("number of disks not evenly divisible by sub count\n");
 }

@@ -25,3 +25,10 @@ const Level* level_of(int32_t level);
 // The spans and members per span n disks make with sub-member count s. With
 // sub-members, disks beyond the last whole span are not counted.
 void shape_of(const Level& level, int n, int s, uint32_t& spans, uint32_t& members);
+
+// The pieces the levels' rules are made of: each prints its refusal and
+// answers false, so a rule reads as a chain of conditions.
+bool refuse_with(const char* message);
+bool option_not_available(const char* option, const char* level);
+bool no_sub_member(bool sub_member_given, const char* level);
+bool divisible(int n, int64_t s);

@@ -14,41 +14,18 @@
 
 namespace {
 
-bool fail(const char* message)
-{
-    cli_print("%s", message);
-    return false;
-}
-
-// Prints the message about one option a level does not take.
-bool not_available(const char* option, const char* level)
-{
-    cli_print("--%s option not available for %s\n", option, level);
-    return false;
-}
-
 // The options the non-redundant levels refuse, in the order they are checked.
 bool refuses_redundancy_options(const CreateRequest& r, const char* name)
 {
     if (!r.Spares.empty())
-        return not_available("spare-disk", name);
+        return option_not_available("spare-disk", name);
     if (r.Priority)
-        return not_available("priority", name);
+        return option_not_available("priority", name);
     if (r.SubMemberGiven)
-        return not_available("sub-member", name);
+        return option_not_available("sub-member", name);
     if (r.NoSync)
-        return not_available("no-sync", name);
+        return option_not_available("no-sync", name);
     return true;
-}
-
-bool no_sub_member(const CreateRequest& r, const char* name)
-{
-    return r.SubMemberGiven ? not_available("sub-member", name) : true;
-}
-
-bool divisible(int n, int64_t s)
-{
-    return s > 0 && n % s == 0 ? true : fail("number of disks not evenly divisible by sub count\n");
 }
 
 bool level_rules(const ZR_ConfigInfo& config, const CreateRequest& r, const Level& l)
@@ -59,46 +36,51 @@ bool level_rules(const ZR_ConfigInfo& config, const CreateRequest& r, const Leve
     case LEVEL_LINEAR: return refuses_redundancy_options(r, l.name);
     case LEVEL_VOLUME:
         return refuses_redundancy_options(r, l.name) &&
-               (n <= 8 || fail("VOLUME is limited to 8 drives\n"));
+               (n <= 8 || refuse_with("VOLUME is limited to 8 drives\n"));
     case LEVEL_RAIDABLE:
-        return (n == 1 || fail("--disk must be one for RAIDAble\n")) &&
+        return (n == 1 || refuse_with("--disk must be one for RAIDAble\n")) &&
                refuses_redundancy_options(r, l.name) && disk_in_no_array(config, r.Disks[0]);
     case LEVEL_RAID0:
         return refuses_redundancy_options(r, l.name) &&
-               ((n >= 2 && n <= 8) || fail("RAID0 requires at least 2 to 8 drives\n"));
+               ((n >= 2 && n <= 8) || refuse_with("RAID0 requires at least 2 to 8 drives\n"));
     case LEVEL_RAID1:
-        return no_sub_member(r, l.name) && (n == 2 || fail("RAID1 requires 2 drives\n"));
+        return no_sub_member(r.SubMemberGiven, l.name) &&
+               (n == 2 || refuse_with("RAID1 requires 2 drives\n"));
     case LEVEL_RAID1N:
-        return no_sub_member(r, l.name) && (n >= 3 || fail("RAID1n requires 3 or more drives\n")) &&
-               (n <= 8 || fail("RAID1n is limited to 8 drives\n"));
+        return no_sub_member(r.SubMemberGiven, l.name) &&
+               (n >= 3 || refuse_with("RAID1n requires 3 or more drives\n")) &&
+               (n <= 8 || refuse_with("RAID1n is limited to 8 drives\n"));
     case LEVEL_RAID10:
         return (n >= 4 && n <= 8 && n % 2 == 0)
-                   ? no_sub_member(r, l.name)
-                   : fail("RAID10 must have an even number of 4 to 8 disks\n");
+                   ? no_sub_member(r.SubMemberGiven, l.name)
+                   : refuse_with("RAID10 must have an even number of 4 to 8 disks\n");
     case LEVEL_RAID10N:
-        return (n >= 6 || fail("RAID10n requires a minimum of 6 disks\n")) &&
-               (s >= 2 || fail("sub-member must be 2 or greater for RAID10n\n")) && divisible(n, s);
+        return (n >= 6 || refuse_with("RAID10n requires a minimum of 6 disks\n")) &&
+               (s >= 2 || refuse_with("sub-member must be 2 or greater for RAID10n\n")) &&
+               divisible(n, s);
     case LEVEL_RAID5:
         return (n >= 3 ||
-                fail("must select at least 3 drives for a RAID5, zradm -C -? for help\n")) &&
-               (n <= 8 || fail("RAID5 is limited to 8 drives, zradm -C -? for help\n")) &&
-               no_sub_member(r, l.name);
+                refuse_with("must select at least 3 drives for a RAID5, zradm -C -? for help\n")) &&
+               (n <= 8 || refuse_with("RAID5 is limited to 8 drives, zradm -C -? for help\n")) &&
+               no_sub_member(r.SubMemberGiven, l.name);
     case LEVEL_RAID50:
         return (n >= 6 ||
-                fail("must select at least 6 drives for a RAID50, zradm -C -? for help\n")) &&
-               (s >= 3 || fail("--sub-member must be 3 or greater for RAID50\n")) &&
+                refuse_with(
+                    "must select at least 6 drives for a RAID50, zradm -C -? for help\n")) &&
+               (s >= 3 || refuse_with("--sub-member must be 3 or greater for RAID50\n")) &&
                divisible(n, s);
     case LEVEL_RAID6:
         return (n >= 4 ||
-                fail("must select at least 4 drives for a RAID6, zradm -C -? for help\n")) &&
-               (n <= 8 || fail("RAID6 is limited to 8 drives, zradm -C -? for help\n")) &&
-               no_sub_member(r, l.name);
+                refuse_with("must select at least 4 drives for a RAID6, zradm -C -? for help\n")) &&
+               (n <= 8 || refuse_with("RAID6 is limited to 8 drives, zradm -C -? for help\n")) &&
+               no_sub_member(r.SubMemberGiven, l.name);
     case LEVEL_RAID60:
         return (n >= 8 ||
-                fail("must select at least 8 drives for a RAID60, zradm -C -? for help\n")) &&
-               (s >= 4 || fail("--sub-member must be 4 or greater for RAID60\n")) &&
+                refuse_with(
+                    "must select at least 8 drives for a RAID60, zradm -C -? for help\n")) &&
+               (s >= 4 || refuse_with("--sub-member must be 4 or greater for RAID60\n")) &&
                divisible(n, s);
-    default: return fail("error, no RAID type specified\n");
+    default: return refuse_with("error, no RAID type specified\n");
     }
 }
 
@@ -154,9 +136,9 @@ bool settle_size(const CreateRequest& r, uint64_t largest, uint64_t& size, bool&
 bool flags_agree(const CreateRequest& r)
 {
     if (r.NoSync && r.Zero)
-        return fail("--no-sync and --zero options can't both be specified\n");
+        return refuse_with("--no-sync and --zero options can't both be specified\n");
     if (r.LeaveExistingData && r.Zero)
-        return fail(
+        return refuse_with(
             "--leave-existing-data and --zero options can not be specified at the same time\n");
     return true;
 }
@@ -219,16 +201,18 @@ bool query_largest_size(const CreateRequest& r, const Level& l, uint32_t spans, 
                             static_cast<uint32_t>(r.CacheTagSize), 0, 0, spans, members,
                             disks.data(), spares.data(), 0, 0, 0, 0, 1, result);
     if (status == ZR_STS_DEVICE_SMART_ERROR)
-        return fail("The command failed because one of the drives is displaying SMART errors\n");
+        return refuse_with(
+            "The command failed because one of the drives is displaying SMART errors\n");
     if (status == ZR_STS_UNSUPPORT_FEATURE_SET)
-        return fail("Support for the selected raid level is disabled\n");
+        return refuse_with("Support for the selected raid level is disabled\n");
     // The library has named the chunk size it refused; that is the message.
     if (status == ZRTL_STS_INVALID_PARAMETER && !chunk_size_taken(r.CacheTagSize))
         return false;
     if (status != ZR_STS_SUCCESS)
-        return fail("error determining maximum possible size, check command arguments to make sure "
-                    "you have "
-                    "enough space on the selected disks for provided size parameter\n");
+        return refuse_with(
+            "error determining maximum possible size, check command arguments to make sure "
+            "you have "
+            "enough space on the selected disks for provided size parameter\n");
     std::memcpy(&largest, result + ZR_CREATE_INFO_LARGEST_SIZE, sizeof largest);
     return true;
 }
@@ -257,9 +241,9 @@ int run_create(const ZR_ConfigInfo& config, const CreateRequest& r)
 {
     const Level* level = level_of(r.Level);
     if (!level)
-        return fail("error, no RAID type specified\n");
+        return refuse_with("error, no RAID type specified\n");
     if (r.Disks.empty())
-        return fail("no disks were selected, zradm -C -? for help\n");
+        return refuse_with("no disks were selected, zradm -C -? for help\n");
     if (!level_rules(config, r, *level))
         return 0;
 
@@ -288,7 +272,7 @@ int run_create(const ZR_ConfigInfo& config, const CreateRequest& r)
         disks.data(), spares.data(), r.Name, static_cast<uint32_t>(std::strlen(r.Name)), r.Priority,
         0, 0, r.PreferredId, 0, path);
     if (status != ZR_STS_SUCCESS)
-        return fail("error creating array, check arguments\n");
+        return refuse_with("error creating array, check arguments\n");
     cli_print("created successfully\n");
     return 1;
 }

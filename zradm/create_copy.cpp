@@ -25,39 +25,17 @@ constexpr uint32_t kCopyFlags = ZR_CREATE_NO_SYNC | kCopyTarget;
 constexpr int kLooksForNewArray = 10;
 constexpr uint32_t kLookIntervalMs = 1000;
 
-bool fail(const char* message)
-{
-    cli_print("%s", message);
-    return false;
-}
-
-bool not_available(const char* option, const char* level)
-{
-    cli_print("--%s option not available for %s\n", option, level);
-    return false;
-}
-
 // Spares, a task priority and sub-members mean nothing to the levels
 // without redundancy.
 bool refuses_redundancy_options(const CreateRequest& r, const char* name)
 {
     if (!r.Spares.empty())
-        return not_available("spare-disk", name);
+        return option_not_available("spare-disk", name);
     if (r.Priority)
-        return not_available("priority", name);
+        return option_not_available("priority", name);
     if (r.SubMemberGiven)
-        return not_available("sub-member", name);
+        return option_not_available("sub-member", name);
     return true;
-}
-
-bool no_sub_member(const CreateRequest& r, const char* name)
-{
-    return r.SubMemberGiven ? not_available("sub-member", name) : true;
-}
-
-bool divisible(int n, int64_t s)
-{
-    return s > 0 && n % s == 0 ? true : fail("number of disks not evenly divisible by sub count\n");
 }
 
 // The create rules, with the copy's help hint and limits: a volume and
@@ -71,44 +49,51 @@ bool level_rules(const ZR_ConfigInfo& config, const CreateRequest& r, const Leve
     case LEVEL_VOLUME: return refuses_redundancy_options(r, l.name);
     case LEVEL_RAIDABLE:
         return refuses_redundancy_options(r, l.name) &&
-               (n == 1 || fail("--disk must be one for RAIDAble\n")) &&
+               (n == 1 || refuse_with("--disk must be one for RAIDAble\n")) &&
                disk_in_no_array(config, r.Disks[0]);
     case LEVEL_RAID0:
         return refuses_redundancy_options(r, l.name) &&
-               (n >= 2 || fail("RAID0 requires at least two drives\n")) &&
-               (n <= 8 || fail("RAID0 allows a maximum of eight drives\n"));
+               (n >= 2 || refuse_with("RAID0 requires at least two drives\n")) &&
+               (n <= 8 || refuse_with("RAID0 allows a maximum of eight drives\n"));
     case LEVEL_RAID1:
-        return no_sub_member(r, l.name) && (n == 2 || fail("RAID1 requires 2 drives\n"));
+        return no_sub_member(r.SubMemberGiven, l.name) &&
+               (n == 2 || refuse_with("RAID1 requires 2 drives\n"));
     case LEVEL_RAID1N:
-        return no_sub_member(r, l.name) && (n >= 3 || fail("RAID1n requires 3 or more drives\n")) &&
-               (n <= 8 || fail("RAID1n is limited to 8 drives\n"));
+        return no_sub_member(r.SubMemberGiven, l.name) &&
+               (n >= 3 || refuse_with("RAID1n requires 3 or more drives\n")) &&
+               (n <= 8 || refuse_with("RAID1n is limited to 8 drives\n"));
     case LEVEL_RAID10:
         return (n >= 4 && n <= 8 && n % 2 == 0)
-                   ? no_sub_member(r, l.name)
-                   : fail("RAID10 must have an even number of 4 to 8 disks\n");
+                   ? no_sub_member(r.SubMemberGiven, l.name)
+                   : refuse_with("RAID10 must have an even number of 4 to 8 disks\n");
     case LEVEL_RAID10N:
-        return (s >= 2 || fail("sub-member must be 2 or greater for RAID10n\n")) && divisible(n, s);
+        return (s >= 2 || refuse_with("sub-member must be 2 or greater for RAID10n\n")) &&
+               divisible(n, s);
     case LEVEL_RAID5:
         return (n >= 3 ||
-                fail("must select at least 3 drives for a RAID5, zradm -CC -? for help\n")) &&
-               (n <= 8 || fail("RAID5 is limited to 8 drives, zradm -CC -? for help\n")) &&
-               no_sub_member(r, l.name);
+                refuse_with(
+                    "must select at least 3 drives for a RAID5, zradm -CC -? for help\n")) &&
+               (n <= 8 || refuse_with("RAID5 is limited to 8 drives, zradm -CC -? for help\n")) &&
+               no_sub_member(r.SubMemberGiven, l.name);
     case LEVEL_RAID50:
         return (n >= 6 ||
-                fail("must select at least 6 drives for a RAID50, zradm -CC -? for help\n")) &&
-               (s >= 3 || fail("--sub-member must be 3 or greater for RAID50\n")) &&
+                refuse_with(
+                    "must select at least 6 drives for a RAID50, zradm -CC -? for help\n")) &&
+               (s >= 3 || refuse_with("--sub-member must be 3 or greater for RAID50\n")) &&
                divisible(n, s);
     case LEVEL_RAID6:
         return (n >= 4 ||
-                fail("must select at least 4 drives for a RAID6, zradm -CC -? for help\n")) &&
-               (n <= 8 || fail("RAID6 is limited to 8 drives, zradm -CC -? for help\n")) &&
-               no_sub_member(r, l.name);
+                refuse_with(
+                    "must select at least 4 drives for a RAID6, zradm -CC -? for help\n")) &&
+               (n <= 8 || refuse_with("RAID6 is limited to 8 drives, zradm -CC -? for help\n")) &&
+               no_sub_member(r.SubMemberGiven, l.name);
     case LEVEL_RAID60:
         return (n >= 8 ||
-                fail("must select at least 8 drives for a RAID60, zradm -CC -? for help\n")) &&
-               (s >= 3 || fail("--sub-member must be 3 or greater for RAID60\n")) &&
+                refuse_with(
+                    "must select at least 8 drives for a RAID60, zradm -CC -? for help\n")) &&
+               (s >= 3 || refuse_with("--sub-member must be 3 or greater for RAID60\n")) &&
                divisible(n, s);
-    default: return fail("error, no RAID type specified\n");
+    default: return refuse_with("error, no RAID type specified\n");
     }
 }
 
@@ -155,7 +140,7 @@ bool settle_size(const CreateRequest& r, const Source& source, uint64_t largest,
         return false;
     }
     if (source.busy)
-        return fail("can't copy while a task is active\n");
+        return refuse_with("can't copy while a task is active\n");
     // Without a size the copy takes the whole source, which must fit.
     if (r.SizeMegabytes == 0 && largest < size) {
         cli_print("there is insufficient free space (%" PRIu64
@@ -198,9 +183,9 @@ int run_create_copy(const ZR_ConfigInfo& config, const CreateRequest& r)
 {
     const Level* level = level_of(r.Level);
     if (!level)
-        return fail("error, no RAID type specified\n");
+        return refuse_with("error, no RAID type specified\n");
     if (r.Disks.empty())
-        return fail("no disks were selected, zradm -CC -? for help\n");
+        return refuse_with("no disks were selected, zradm -CC -? for help\n");
     if (!level_rules(config, r, *level))
         return 0;
     const ZR_ArrayInfo* found = source_array(config, r);
@@ -236,7 +221,7 @@ int run_create_copy(const ZR_ConfigInfo& config, const CreateRequest& r)
         spans, members, disks.data(), spares.data(), r.Name,
         static_cast<uint32_t>(std::strlen(r.Name)), r.Priority, 0, 0, id, 0, created);
     if (status != ZR_STS_SUCCESS)
-        return fail("error creating array for copy, check arguments\n");
+        return refuse_with("error creating array for copy, check arguments\n");
     cli_print("destination array created successfully\n");
 
     ZR_DevicePath target;
@@ -245,7 +230,7 @@ int run_create_copy(const ZR_ConfigInfo& config, const CreateRequest& r)
     status = ZR_ApiCopyLogicalDevice(zradm_current_core(), source.path, target, 0, 0,
                                      r.Unlink ? 1 : 0, r.Priority, 0);
     if (status != ZR_STS_SUCCESS)
-        return fail("error starting copy operation\n");
+        return refuse_with("error starting copy operation\n");
     cli_print("copy started\n");
     return 1;
 }

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <vector>
 
+#include "zradm/array_levels.h"
 #include "zradm/cli_print.h"
 #include "zradm/config_lookup.h"
 #include "zradm/device_paths.h"
@@ -16,12 +17,6 @@ constexpr int kMaxDisks = 64;
 constexpr const char* kMirrorTypes[] = {"RAID10N", "RAID10", "RAID1", "RAID1N"};
 
 using DiskPaths = PathList<kMaxDisks>;
-
-bool fail(const char* message)
-{
-    cli_print("%s", message);
-    return false;
-}
 
 bool is_mirror(const ZR_ArrayInfo& array)
 {
@@ -88,7 +83,7 @@ bool evenly_chosen(const ZR_ArrayPart& part, const std::vector<int>& chosen)
 {
     const int spans = part.FirstCount;
     if (spans <= 0 || chosen.size() % spans != 0)
-        return fail("impossible to split using selected drives\n");
+        return refuse_with("impossible to split using selected drives\n");
     int first = -1;
     for (int span = 0; span < spans; ++span) {
         const int taken =
@@ -98,7 +93,7 @@ bool evenly_chosen(const ZR_ArrayPart& part, const std::vector<int>& chosen)
         if (first < 0)
             first = taken;
         if (taken == 0 || taken != first)
-            return fail("an equal number of disks must be selected from each mirror\n");
+            return refuse_with("an equal number of disks must be selected from each mirror\n");
     }
     return true;
 }
@@ -125,14 +120,15 @@ uint32_t split_as_listed(const ZR_ConfigInfo& config, const ZR_ArrayInfo& array,
 int run_split(const ZR_ConfigInfo& config, const SplitRequest& r)
 {
     if (r.Array < 0)
-        return fail("no array specified\n");
+        return refuse_with("no array specified\n");
     const ZR_ArrayInfo* array = find_array(config, r.Array);
     if (!array || !is_mirror(*array))
-        return fail("split requires RAID1, RAID1n, RAID10, or RAID10N array type\n");
+        return refuse_with("split requires RAID1, RAID1n, RAID10, or RAID10N array type\n");
     std::vector<int> chosen;
     if (!r.Default) {
         if (r.Disks.empty())
-            return fail("no disks selected and default option not selected, check arguments\n");
+            return refuse_with(
+                "no disks selected and default option not selected, check arguments\n");
         if (!selected_elements(*array, r, chosen))
             return 0;
     }
@@ -148,7 +144,7 @@ int run_split(const ZR_ConfigInfo& config, const SplitRequest& r)
                                              0, 0, 0, nullptr, r.Hide ? 1 : 0, 0)
                   : split_as_listed(config, *array, path, chosen, r.Hide);
     if (status != ZR_STS_SUCCESS)
-        return fail("error splitting array, check arguments\n");
+        return refuse_with("error splitting array, check arguments\n");
     ZR_ApiRescan(zradm_current_core(), 0, 0);
     cli_print(r.Default ? "default split completed successfully\n"
                         : "advanced split completed successfully\n");

@@ -16,25 +16,6 @@ namespace {
 
 constexpr uint64_t kSectorsPerMib = 2048;
 
-bool fail(const char* message)
-{
-    cli_print("%s", message);
-    return false;
-}
-
-bool no_sub_member(const TransformRequest& r, const char* name)
-{
-    if (!r.SubMemberGiven)
-        return true;
-    cli_print("--sub-member option not available for %s\n", name);
-    return false;
-}
-
-bool divisible(int n, int64_t s)
-{
-    return s > 0 && n % s == 0 ? true : fail("number of disks not evenly divisible by sub count\n");
-}
-
 // The disk counts each destination level takes. RAID50 and RAID60 leave the
 // disks past the last whole span unused rather than refuse them.
 bool level_rules(const ZR_ConfigInfo& config, const TransformRequest& r, const Level& l)
@@ -43,38 +24,44 @@ bool level_rules(const ZR_ConfigInfo& config, const TransformRequest& r, const L
     const int64_t s = r.SubMember;
     switch (l.level) {
     case LEVEL_LINEAR:
-    case LEVEL_VOLUME: return no_sub_member(r, l.name);
+    case LEVEL_VOLUME: return no_sub_member(r.SubMemberGiven, l.name);
     case LEVEL_RAIDABLE:
-        return no_sub_member(r, l.name) && (n == 1 || fail("--disk must be one for RAIDAble\n")) &&
+        return no_sub_member(r.SubMemberGiven, l.name) &&
+               (n == 1 || refuse_with("--disk must be one for RAIDAble\n")) &&
                disk_in_no_array(config, r.Disks[0]);
     case LEVEL_RAID0:
-        return no_sub_member(r, l.name) &&
-               (n >= 2 || fail("RAID0 requires at least two drives\n")) &&
-               (n <= 8 || fail("RAID0 allows a maximum of eight drives\n"));
+        return no_sub_member(r.SubMemberGiven, l.name) &&
+               (n >= 2 || refuse_with("RAID0 requires at least two drives\n")) &&
+               (n <= 8 || refuse_with("RAID0 allows a maximum of eight drives\n"));
     case LEVEL_RAID1:
-        return no_sub_member(r, l.name) && (n == 2 || fail("RAID1 requires 2 drives\n"));
+        return no_sub_member(r.SubMemberGiven, l.name) &&
+               (n == 2 || refuse_with("RAID1 requires 2 drives\n"));
     case LEVEL_RAID1N:
-        return no_sub_member(r, l.name) && (n >= 3 || fail("RAID1n requires 3 or more drives\n"));
+        return no_sub_member(r.SubMemberGiven, l.name) &&
+               (n >= 3 || refuse_with("RAID1n requires 3 or more drives\n"));
     case LEVEL_RAID10:
         return (n >= 4 && n <= 8 && n % 2 == 0)
-                   ? no_sub_member(r, l.name)
-                   : fail("RAID10 must have an even number of 4 to 8 disks\n");
+                   ? no_sub_member(r.SubMemberGiven, l.name)
+                   : refuse_with("RAID10 must have an even number of 4 to 8 disks\n");
     case LEVEL_RAID10N:
-        return (n >= 6 || fail("RAID10n requires a minimum of 6 disks\n")) &&
-               (s >= 2 || fail("sub-member must be 2 or greater for RAID10n\n")) && divisible(n, s);
+        return (n >= 6 || refuse_with("RAID10n requires a minimum of 6 disks\n")) &&
+               (s >= 2 || refuse_with("sub-member must be 2 or greater for RAID10n\n")) &&
+               divisible(n, s);
     case LEVEL_RAID5:
-        return (n >= 3 || fail("RAID5 requires at least 3 disks\n")) && no_sub_member(r, l.name) &&
-               (n <= 8 || fail("RAID5 allows a maximum of 8 drives\n"));
+        return (n >= 3 || refuse_with("RAID5 requires at least 3 disks\n")) &&
+               no_sub_member(r.SubMemberGiven, l.name) &&
+               (n <= 8 || refuse_with("RAID5 allows a maximum of 8 drives\n"));
     case LEVEL_RAID50:
-        return (n >= 6 || fail("RAID50 requires at least 6 disks\n")) &&
-               (s >= 3 || fail("--sub-member must be 3 or greater for RAID50\n"));
+        return (n >= 6 || refuse_with("RAID50 requires at least 6 disks\n")) &&
+               (s >= 3 || refuse_with("--sub-member must be 3 or greater for RAID50\n"));
     case LEVEL_RAID6:
-        return (n >= 4 || fail("RAID6 requires at least 4 disks\n")) && no_sub_member(r, l.name) &&
-               (n <= 8 || fail("RAID6 allows a maximum of 8 drives\n"));
+        return (n >= 4 || refuse_with("RAID6 requires at least 4 disks\n")) &&
+               no_sub_member(r.SubMemberGiven, l.name) &&
+               (n <= 8 || refuse_with("RAID6 allows a maximum of 8 drives\n"));
     case LEVEL_RAID60:
-        return (n >= 8 || fail("RAID60 requires at least 8 disks\n")) &&
-               (s >= 4 || fail("--sub-member must be 4 or greater for RAID60\n"));
-    default: return fail("error, no RAID type specified\n");
+        return (n >= 8 || refuse_with("RAID60 requires at least 8 disks\n")) &&
+               (s >= 4 || refuse_with("--sub-member must be 4 or greater for RAID60\n"));
+    default: return refuse_with("error, no RAID type specified\n");
     }
 }
 
@@ -127,10 +114,12 @@ bool query_largest_size(const ZR_DevicePath& source, const Destination& d, uint6
                                                    d.elements.count, 0, 0, 0, d.spans, d.members,
                                                    d.elements.data(), nullptr, 0, 0, 0, 0, result);
     if (status == ZR_STS_DEVICE_SMART_ERROR)
-        return fail("The command failed because one of the drives is displaying SMART errors\n");
+        return refuse_with(
+            "The command failed because one of the drives is displaying SMART errors\n");
     if (status != ZR_STS_SUCCESS)
-        return fail("error determining maximum possible size, check command arguments to make sure "
-                    "you have enough space on the selected disks for provided size parameter\n");
+        return refuse_with(
+            "error determining maximum possible size, check command arguments to make sure "
+            "you have enough space on the selected disks for provided size parameter\n");
     std::memcpy(&largest, result + ZR_TRANSFORM_INFO_LARGEST_SIZE, sizeof largest);
     return true;
 }
@@ -174,7 +163,7 @@ bool settle_size(const TransformRequest& r, const ZR_ArrayInfo& source, uint64_t
                   size, current);
         return false;
     }
-    return size != 0 || fail("size cannot be 0 or negative\n");
+    return size != 0 || refuse_with("size cannot be 0 or negative\n");
 }
 
 }  // namespace
@@ -183,9 +172,9 @@ int run_transform(const ZR_ConfigInfo& config, const TransformRequest& r)
 {
     Destination d{level_of(r.Level), 0, 0, {}};
     if (!d.level)
-        return fail("error, no RAID type specified\n");
+        return refuse_with("error, no RAID type specified\n");
     if (r.Disks.empty())
-        return fail("no disks were selected, zradm -T -? for help\n");
+        return refuse_with("no disks were selected, zradm -T -? for help\n");
     if (!level_rules(config, r, *d.level))
         return 0;
     shape_of(*d.level, static_cast<int>(r.Disks.size()), static_cast<int>(r.SubMember), d.spans,
@@ -212,7 +201,7 @@ int run_transform(const ZR_ConfigInfo& config, const TransformRequest& r)
         zradm_current_core(), source_path, d.level->layout, d.elements.count, 0, 0, size, d.spans,
         d.members, d.elements.data(), nullptr, r.Priority, 0, 0, 0);
     if (status != ZR_STS_SUCCESS)
-        return fail("error transforming array, check arguments\n");
+        return refuse_with("error transforming array, check arguments\n");
     cli_print("transform started successfully\n");
     return 1;
 }
