@@ -1,10 +1,11 @@
 // Rows of the manage-command tables: a command run on a fresh simulated
-// machine, the exact output and exit status, every packet other than a
-// configuration read that reached the driver, and the change the next
-// listing shows.
+// machine in the row's preset and state, with its standard input; the exact
+// output and exit status, every packet other than a configuration read that
+// reached the driver, and the change the next listing and `zrsim show` show.
 #pragma once
 
-#include <cstdint>
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <ostream>
 #include <string>
@@ -14,7 +15,8 @@
 
 namespace e2e {
 
-// A line of a listing: the first line that begins with Start must hold Piece.
+// A line of a listing: the first line that begins with Start must hold Piece;
+// without a Start, Piece may stand anywhere in the listing.
 struct ListedLine {
     std::string Start;
     std::string Piece;
@@ -27,18 +29,24 @@ struct ManageRow {
     int exit_status = 0;
     std::string preset = "default";
     std::function<void()> setup;  // brings the machine into the row's state
-    std::string input;
-    // "fn=F sub=S status=T detail" of every packet written to the driver
-    // other than a configuration read, in order; empty: nothing reached it.
-    std::vector<std::string> sent;
-    std::vector<ListedLine> listed;  // lines of the next zradm -M -qa
-    std::vector<ListedLine> shown;   // lines of the next zrsim show
+    std::string input;            // standard input: the answers to prompts
+    // Every packet written to the driver other than a configuration read, in
+    // order, one line each: "FN:SUB detail", with " status=N" when the driver
+    // did not take it as done; empty: nothing reached it.
+    std::string sent;
+    std::vector<std::string> listing = {"-M", "-qa"};
+    std::vector<ListedLine> listed;  // lines of the listing after the run
+    std::string unlisted;            // a piece the listing no longer holds
+    std::vector<ListedLine> shown;   // lines of `zrsim show` after the run
 
     ManageRow& on(std::string name_of_preset);
+    // States add up: each runs after those given before it.
     ManageRow& given(std::function<void()> state);
     ManageRow& answering(std::string text);
-    ManageRow& sends(std::vector<std::string> packets);
+    ManageRow& sends(std::string packets);
+    ManageRow& listed_by(std::vector<std::string> command);
     ManageRow& lists(ListedLine line);
+    ManageRow& unlists(std::string piece);
     ManageRow& shows(ListedLine line);
 };
 
@@ -47,27 +55,17 @@ struct ManageRow {
 ManageRow row(std::string name, std::vector<std::string> args, std::string expected,
               int exit_status);
 
-// Failure lists and test runners name a row by its name.
+// Failure lists and test runners name a row by its name, not by its bytes.
 void PrintTo(const ManageRow& row, std::ostream* os);
+std::string row_name(const ::testing::TestParamInfo<ManageRow>& info);
 
-// Runs the row on the test's machine and checks everything it names.
-void run_manage_row(const ManageRow& row);
+// The packets of the journal, in the form of ManageRow::sent.
+std::string packets_sent(const std::vector<zrsim::JournalEntry>& journal);
 
-// Machine states for the rows, each saved at once.
-// A task standing still at progress (thousandths of a percent).
-void set_task(uint16_t array, uint32_t type, uint32_t state, uint32_t progress = 0);
-void set_array_state(uint16_t array, uint32_t state);
-void set_array_type(uint16_t array, uint32_t type);
-void set_disk_type(uint16_t disk, uint32_t type);
-// source copies onto target: the source runs the task at progress, the
-// target names the source it copies from.
-void set_copy(uint16_t source, uint16_t target, uint32_t progress);
-// The array is shown in a second layout of first x second elements (its own
-// members, repeated as needed), as a rebuild or failover shows it.
-void set_second_layout(uint16_t array, uint32_t first, uint32_t second);
-// The next count packets of function:sub_function are refused with status.
-void refuse_next(uint32_t function, uint32_t sub_function, uint32_t status = 3, uint32_t count = 1);
-// Runs zradm once before the row; it must exit 0.
-void run_before(const std::vector<std::string>& args);
+class ManageRowTest : public SimMachineTest, public ::testing::WithParamInterface<ManageRow> {
+protected:
+    // Runs the row on the test's machine and checks everything it names.
+    void run_row();
+};
 
 }  // namespace e2e

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/manage_rows.h"
+#include "e2e/manage_setup.h"
 #include "protocol/zr_wire.h"
 
 namespace {
@@ -14,10 +15,10 @@ constexpr uint32_t kManageArray = 7;
 constexpr uint32_t kCheckStart = 31904;
 constexpr uint32_t kBitmapCheck = 31911;
 
-const std::string kStart2 = "fn=7 sub=31904 status=1 start array=2";
-const std::string kStop2 = "fn=7 sub=31904 status=1 stop array=2";
-const std::string kBitmapStart2 = "fn=7 sub=31911 status=1 start array=2";
-const std::string kBitmapStop2 = "fn=7 sub=31911 status=1 stop array=2";
+const std::string kStart2 = "7:31904 start array=2\n";
+const std::string kStop2 = "7:31904 stop array=2\n";
+const std::string kBitmapStart2 = "7:31911 start array=2\n";
+const std::string kBitmapStop2 = "7:31911 stop array=2\n";
 const std::string kNotRedundant3 = "can't start check on array 3, not a redundant type\n";
 const std::string kNoCheck2 = "can't stop check on array 2, a CHECK task is not active\n";
 
@@ -36,21 +37,21 @@ std::vector<ManageRow> rows()
     using e2e::row;
     return {
         // Starting.
-        row("Start", {"-M", "-cs", "-a", "2"}, "", 0).sends({kStart2}).lists(kArray2Checking),
+        row("Start", {"-M", "-cs", "-a", "2"}, "", 0).sends(kStart2).lists(kArray2Checking),
         row("StartBitmap", {"-M", "-cbs", "-a", "2"}, "", 0)
-            .sends({kBitmapStart2})
+            .sends(kBitmapStart2)
             .lists(kArray2BitmapChecking),
         row("StartNoArray", {"-M", "-cs"}, "no array specified\n", 1),
         row("StartBitmapNoArray", {"-M", "-cbs"}, "no array specified\n", 1),
         row("StartNotFoundAlone", {"-M", "-cs", "-a", "5"}, "can't find array 5\n", 1),
         row("StartNotFoundAmongSeveral", {"-M", "-cs", "-a", "5", "2"}, "can't find array 5\n", 0)
-            .sends({kStart2}),
+            .sends(kStart2),
         row("StartTaskActive", {"-M", "-cs", "-a", "2"},
             "can't start check on array 2, a CREATE task is already active\n", 1)
             .given(task_on(2, ZR_TASK_CREATE)),
         row("StartNotRedundantAlone", {"-M", "-cs", "-a", "3"}, kNotRedundant3, 1),
         row("StartNotRedundantAmongSeveral", {"-M", "-cs", "-a", "3", "2"}, kNotRedundant3, 0)
-            .sends({kStart2})
+            .sends(kStart2)
             .lists(kArray2Checking),
         row("StartBitmapNotRedundantAlone", {"-M", "-cbs", "-a", "3"}, kNotRedundant3, 1),
         row("StartNotNormal", {"-M", "-cs", "-a", "2"},
@@ -61,23 +62,24 @@ std::vector<ManageRow> rows()
         row("StartRefusedEndsTheCommand", {"-M", "-cs", "-a", "2", "1"},
             "check start failure array 2\n", 1)
             .given([] { e2e::refuse_next(kManageArray, kCheckStart); })
-            .sends({"fn=7 sub=31904 status=3 injected"}),
+            .sends("7:31904 injected status=3\n"),
         row("StartBitmapRefusedGoesOn", {"-M", "-cbs", "-a", "2", "1"},
             "check bitmap start failure array 2\n", 1)
             .given([] { e2e::refuse_next(kManageArray, kBitmapCheck); })
-            .sends({"fn=7 sub=31911 status=3 injected", "fn=7 sub=31911 status=1 start array=1"}),
+            .sends("7:31911 injected status=3\n"
+                   "7:31911 start array=1\n"),
         row("StartBitmapRefusedAlone", {"-M", "-cbs", "-a", "2"},
             "check bitmap start failure array 2\n", 1)
             .given([] { e2e::refuse_next(kManageArray, kBitmapCheck); })
-            .sends({"fn=7 sub=31911 status=3 injected"}),
+            .sends("7:31911 injected status=3\n"),
         // Stopping.
         row("End", {"-M", "-ce", "-a", "2"}, "", 0)
             .given(task_on(2, ZR_TASK_CHECK))
-            .sends({kStop2})
+            .sends(kStop2)
             .lists(kArray2Stopped),
         row("EndBitmap", {"-M", "-cbe", "-a", "2"}, "", 0)
             .given(task_on(2, ZR_TASK_CHECK_BITMAP))
-            .sends({kBitmapStop2})
+            .sends(kBitmapStop2)
             .lists(kArray2BitmapStopped),
         row("EndNoArray", {"-M", "-ce"}, "no array specified\n", 1),
         row("EndNotFound", {"-M", "-ce", "-a", "5"}, "can't find array 5\n", 0),
@@ -99,26 +101,23 @@ std::vector<ManageRow> rows()
                 task_on(2, ZR_TASK_CHECK)();
                 e2e::refuse_next(kManageArray, kCheckStart);
             })
-            .sends({"fn=7 sub=31904 status=3 injected"}),
+            .sends("7:31904 injected status=3\n"),
         row("EndBitmapRefused", {"-M", "-cbe", "-a", "2"}, "check bitmap stop failure array 2\n", 1)
             .given([] {
                 task_on(2, ZR_TASK_CHECK_BITMAP)();
                 e2e::refuse_next(kManageArray, kBitmapCheck);
             })
-            .sends({"fn=7 sub=31911 status=3 injected"}),
+            .sends("7:31911 injected status=3\n"),
     };
 }
 
-class ZradmManageChecks : public SimMachineTest, public ::testing::WithParamInterface<ManageRow> {};
+class ZradmManageChecks : public e2e::ManageRowTest {};
 
 TEST_P(ZradmManageChecks, Runs)
 {
-    e2e::run_manage_row(GetParam());
+    run_row();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ZradmManageChecks, ::testing::ValuesIn(rows()),
-                         [](const ::testing::TestParamInfo<ManageRow>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, ZradmManageChecks, ::testing::ValuesIn(rows()), e2e::row_name);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/manage_rows.h"
+#include "e2e/manage_setup.h"
 #include "protocol/zr_wire.h"
 
 namespace {
@@ -12,10 +13,10 @@ using e2e::ManageRow;
 
 constexpr uint32_t kTaskControl = 34;
 
-const std::string kPause2 = "fn=34 sub=24576 status=1 pause list arrays=2";
-const std::string kResume2 = "fn=34 sub=24577 status=1 resume list arrays=2";
-const std::string kRemove2 = "fn=34 sub=24578 status=1 remove list arrays=2";
-const std::string kRemove3 = "fn=34 sub=24578 status=1 remove list arrays=3";
+const std::string kPause2 = "34:24576 pause list arrays=2\n";
+const std::string kResume2 = "34:24577 resume list arrays=2\n";
+const std::string kRemove2 = "34:24578 remove list arrays=2\n";
+const std::string kRemove3 = "34:24578 remove list arrays=3\n";
 const std::string kNoTask2 = "no task is active on array 2\n";
 
 const e2e::ListedLine kArray2Paused = {" 2    RAID5", " CREATE       PAUSED "};
@@ -55,24 +56,24 @@ std::vector<ManageRow> rows()
         // Pause, resume, remove.
         row("Pause", {"-M", "-t", "pause", "-a", "2"}, "pause command sent to task on array 2\n", 0)
             .given(task_on(2, ZR_TASK_CREATE))
-            .sends({kPause2})
+            .sends(kPause2)
             .lists(kArray2Paused),
         row("Resume", {"-M", "-t", "resume", "-a", "2"}, "resume command sent to task on array 2\n",
             0)
             .given(task_on(2, ZR_TASK_CREATE, ZR_TASK_STATE_PAUSED))
-            .sends({kResume2})
+            .sends(kResume2)
             .lists(kArray2Running),
         row("Remove", {"-M", "-t", "remove", "-a", "2"}, "remove command sent to task on array 2\n",
             0)
             .given(task_on(2, ZR_TASK_CHECK))
-            .sends({kRemove2})
+            .sends(kRemove2)
             .lists(kArray2Idle),
         row("NoArray", {"-M", "-t", "pause"}, "no array specified\n", 1),
         row("NotFoundAlone", {"-M", "-t", "pause", "-a", "5"}, "can't find array 5\n", 1),
         row("NotFoundAmongSeveral", {"-M", "-t", "pause", "-a", "5", "2"},
             "can't find array 5\npause command sent to task on array 2\n", 0)
             .given(task_on(2, ZR_TASK_CREATE))
-            .sends({kPause2}),
+            .sends(kPause2),
         row("Foreign", {"-M", "-t", "pause", "-a", "3"},
             "array 3 - this option is not supported on third party arrays \n", 0)
             .given([] {
@@ -83,7 +84,7 @@ std::vector<ManageRow> rows()
         row("NoTaskAmongSeveral", {"-M", "-t", "remove", "-a", "2", "3"},
             kNoTask2 + "remove command sent to task on array 3\n", 0)
             .given(task_on(3, ZR_TASK_CHECK))
-            .sends({kRemove3}),
+            .sends(kRemove3),
         row("ResumeNotPaused", {"-M", "-t", "resume", "-a", "2"},
             "can't resume, task not paused array 2\n", 1)
             .given(task_on(2, ZR_TASK_CREATE))
@@ -99,7 +100,7 @@ std::vector<ManageRow> rows()
         row("PauseTransform", {"-M", "-t", "pause", "-a", "2"},
             "pause command sent to task on array 2\n", 0)
             .given(transforming)
-            .sends({kPause2})
+            .sends(kPause2)
             .lists({" 2    RAID5", " TRANSFORM    PAUSED "}),
         row("RemoveFailover", {"-M", "-t", "remove", "-a", "2"},
             "the failover task on array 2 using the distributed spare option cannot be removed, "
@@ -112,7 +113,7 @@ std::vector<ManageRow> rows()
                 task_on(2, ZR_TASK_RESTORE)();
                 e2e::set_second_layout(2, 1, 4);
             })
-            .sends({kRemove2}),
+            .sends(kRemove2),
         // What the driver refuses is reported; the next array still gets its
         // request, and the command fails.
         row("Refused", {"-M", "-t", "pause", "-a", "2", "3"},
@@ -122,15 +123,15 @@ std::vector<ManageRow> rows()
                 task_on(3, ZR_TASK_CHECK)();
                 e2e::refuse_next(kTaskControl, ZR_TASK_CONTROL_PAUSE);
             })
-            .sends({"fn=34 sub=24576 status=3 injected",
-                    "fn=34 sub=24576 status=1 pause list arrays=3"})
+            .sends("34:24576 injected status=3\n"
+                   "34:24576 pause list arrays=3\n")
             .lists(kArray2Running),
 
         // Unlink.
         row("Unlink", {"-M", "-ul", "-a", "2"},
             "the copy task on array 2 has reached  37.5%\nunlink successful array 2\n", 0)
             .given(copying)
-            .sends({kRemove2})
+            .sends(kRemove2)
             .lists(kArray2Idle),
         row("UnlinkNoArray", {"-M", "-ul"}, "no array specified for unlink\n", 1),
         row("UnlinkNotFound", {"-M", "-ul", "-a", "5"}, "can't find array 5\n", 0),
@@ -156,7 +157,7 @@ std::vector<ManageRow> rows()
                 copying();
                 e2e::refuse_next(kTaskControl, ZR_TASK_CONTROL_REMOVE);
             })
-            .sends({"fn=34 sub=24578 status=3 injected"}),
+            .sends("34:24578 injected status=3\n"),
         row("UnlinkRefusedAmongSeveral", {"-M", "-ul", "-a", "2", "3"},
             "the copy task on array 2 has reached  37.5%\nunlink failed array 2\nCOPY task not "
             "active array 3\n",
@@ -165,20 +166,17 @@ std::vector<ManageRow> rows()
                 copying();
                 e2e::refuse_next(kTaskControl, ZR_TASK_CONTROL_REMOVE);
             })
-            .sends({"fn=34 sub=24578 status=3 injected"}),
+            .sends("34:24578 injected status=3\n"),
     };
 }
 
-class ZradmManageTasks : public SimMachineTest, public ::testing::WithParamInterface<ManageRow> {};
+class ZradmManageTasks : public e2e::ManageRowTest {};
 
 TEST_P(ZradmManageTasks, Runs)
 {
-    e2e::run_manage_row(GetParam());
+    run_row();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ZradmManageTasks, ::testing::ValuesIn(rows()),
-                         [](const ::testing::TestParamInfo<ManageRow>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, ZradmManageTasks, ::testing::ValuesIn(rows()), e2e::row_name);
 
 }  // namespace
