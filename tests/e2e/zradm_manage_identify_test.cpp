@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "e2e/harness.h"
-#include "e2e/manage_table.h"
+#include "e2e/manage_rows.h"
+#include "e2e/manage_setup.h"
 #include "protocol/zr_wire.h"
 
 namespace {
@@ -70,12 +71,7 @@ void array_3_growing_onto_disk_6(zrsim::Machine& m)
     source.destination = {target};
 }
 
-ManageCase keyed(ManageCase c)
-{
-    return answered(std::move(c), "x");
-}
-
-std::vector<ManageCase> cases()
+std::vector<ManageRow> cases()
 {
     const std::string identify = "0x4005";
     return {
@@ -88,40 +84,46 @@ std::vector<ManageCase> cases()
             "only allowed to specify one array or one disk at a time\n", 1),
         // The words after the extended value are not read.
         row("XtendBeforeTheDisk", {"-M", "-x", "7", "-d", "2"}, "no array or disks specified\n", 1),
-        keyed(row("Disk", {"-M", "-b", "-d", "2"}, "identifying disk 2\n" + kWaitText, 0,
-                  blink_and_off(identify, "identify", {2}))),
-        row("DiskAtTheEndOfInput", {"-M", "-b", "-d", "2"}, "identifying disk 2\n" + kWaitText, 0,
-            blink_and_off(identify, "identify", {2})),
-        keyed(row("DiskXtend", {"-M", "-d", "2", "-x", "7"},
-                  "blinking disk 2 with eXtended pattern 7\n" + kWaitText, 0,
-                  blink_and_off("0x4027", "pattern7", {2}))),
-        keyed(row("Array", {"-M", "-b", "-a", "2"}, "identifying array 2\n" + kWaitText, 0,
-                  blink_and_off(identify, "identify", {0, 1, 2, 3}))),
-        keyed(row("ArrayXtend", {"-M", "-a", "3", "-x", "5"}, "identifying array 3\n" + kWaitText,
-                  0, blink_and_off("0x4025", "pattern5", {8, 9}))),
+        row("Disk", {"-M", "-b", "-d", "2"}, "identifying disk 2\n" + kWaitText, 0)
+            .sends(blink_and_off(identify, "identify", {2}))
+            .answering("x"),
+        row("DiskAtTheEndOfInput", {"-M", "-b", "-d", "2"}, "identifying disk 2\n" + kWaitText, 0)
+            .sends(blink_and_off(identify, "identify", {2})),
+        row("DiskXtend", {"-M", "-d", "2", "-x", "7"},
+            "blinking disk 2 with eXtended pattern 7\n" + kWaitText, 0)
+            .sends(blink_and_off("0x4027", "pattern7", {2}))
+            .answering("x"),
+        row("Array", {"-M", "-b", "-a", "2"}, "identifying array 2\n" + kWaitText, 0)
+            .sends(blink_and_off(identify, "identify", {0, 1, 2, 3}))
+            .answering("x"),
+        row("ArrayXtend", {"-M", "-a", "3", "-x", "5"}, "identifying array 3\n" + kWaitText, 0)
+            .sends(blink_and_off("0x4025", "pattern5", {8, 9}))
+            .answering("x"),
         // A pulled member is passed over.
-        keyed(changed(row("ArrayWithoutAMember", {"-M", "-b", "-a", "2"},
-                          "identifying array 2\n" + kWaitText, 0,
-                          blink_and_off(identify, "identify", {0, 2, 3})),
-                      disk_1_pulled)),
+        row("ArrayWithoutAMember", {"-M", "-b", "-a", "2"}, "identifying array 2\n" + kWaitText, 0)
+            .sends(blink_and_off(identify, "identify", {0, 2, 3}))
+            .given([] { change_machine(disk_1_pulled); })
+            .answering("x"),
         // A transformation blinks the disks of the new layout.
-        keyed(changed(row("ArrayInTransformation", {"-M", "-b", "-a", "3"},
-                          "identifying array 3\n" + kWaitText, 0,
-                          blink_and_off(identify, "identify", {8, 9, 6})),
-                      array_3_growing_onto_disk_6)),
+        row("ArrayInTransformation", {"-M", "-b", "-a", "3"}, "identifying array 3\n" + kWaitText,
+            0)
+            .sends(blink_and_off(identify, "identify", {8, 9, 6}))
+            .given([] { change_machine(array_3_growing_onto_disk_6); })
+            .answering("x"),
         // The LED is put out even when the blink was refused, and no key is awaited.
-        refused(row("BlinkRefused", {"-M", "-b", "-d", "2"},
-                    "identifying disk 2\n" + kWaitText + "identify failure disk 2\n", 1,
-                    "29:16389 injected status=9\n" + blinks("0x402b", "off", {2})),
-                ZR_FN_DISK_COMMAND, ZR_PD_CMD_IDENTIFY),
-        keyed(refused(row("BlinkOffRefused", {"-M", "-b", "-d", "2"},
-                          "identifying disk 2\n" + kWaitText + "identify off failure disk 2\n", 1,
-                          blinks(identify, "identify", {2}) + "29:16427 injected status=9\n"),
-                      ZR_FN_DISK_COMMAND, ZR_PD_CMD_IDENTIFY_OFF)),
+        row("BlinkRefused", {"-M", "-b", "-d", "2"},
+            "identifying disk 2\n" + kWaitText + "identify failure disk 2\n", 1)
+            .sends("29:16389 injected status=9\n" + blinks("0x402b", "off", {2}))
+            .given([] { refuse_next(ZR_FN_DISK_COMMAND, ZR_PD_CMD_IDENTIFY, 9); }),
+        row("BlinkOffRefused", {"-M", "-b", "-d", "2"},
+            "identifying disk 2\n" + kWaitText + "identify off failure disk 2\n", 1)
+            .sends(blinks(identify, "identify", {2}) + "29:16427 injected status=9\n")
+            .given([] { refuse_next(ZR_FN_DISK_COMMAND, ZR_PD_CMD_IDENTIFY_OFF, 9); })
+            .answering("x"),
     };
 }
 
-class ZradmManageIdentify : public ManageTableTest {};
+class ZradmManageIdentify : public ManageRowTest {};
 
 TEST_P(ZradmManageIdentify, Runs)
 {
@@ -270,7 +272,7 @@ protected:
         if (!run.started() || !run.read_until(kTerminalText))
             return false;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (command_packets(journal()).find("led=identify") == std::string::npos) {
+        while (packets_sent(journal()).find("led=identify") == std::string::npos) {
             if (std::chrono::steady_clock::now() > end)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -299,7 +301,7 @@ TEST_F(ZradmIdentifyOnTerminal, AKeyEndsTheBlinkAndTheModeIsRestored)
     run.type("k");
     EXPECT_EQ(run.wait_for_exit(), 0);
     EXPECT_EQ(run.output(), kTerminalText);
-    EXPECT_EQ(command_packets(journal()), kSent);
+    EXPECT_EQ(packets_sent(journal()), kSent);
     EXPECT_TRUE(same_mode(run.mode(), run.mode_before()));
 }
 
@@ -321,7 +323,7 @@ TEST_F(ZradmIdentifyOnTerminal, InterruptedTheBlinkStillGoesOut)
             kill(run.pid(), SIGTERM);
         EXPECT_EQ(run.wait_for_exit(), 1);
         EXPECT_EQ(run.output(), kTerminalText);
-        EXPECT_EQ(command_packets(journal()), kSent);
+        EXPECT_EQ(packets_sent(journal()), kSent);
         EXPECT_TRUE(same_mode(run.mode(), run.mode_before()));
     }
 }

@@ -6,7 +6,8 @@
 #include <tuple>
 #include <vector>
 
-#include "e2e/manage_table.h"
+#include "e2e/manage_rows.h"
+#include "e2e/manage_setup.h"
 #include "protocol/zr_wire.h"
 
 namespace {
@@ -45,76 +46,79 @@ void array_3_locked(zrsim::Machine& m)
     zrsim::find_array(m.current, 3)->reference_count = 1;
 }
 
-ManageCase in_showcase(ManageCase c)
+void hide_array_3()
 {
-    return in_preset(std::move(c), "showcase");
+    run_before({"-M", "-h", "-a", "3"});
 }
 
-ManageCase after_hiding_3(ManageCase c)
-{
-    return after(std::move(c), {"-M", "-h", "-a", "3"});
-}
-
-std::vector<ManageCase> removal_cases()
+std::vector<ManageRow> removal_cases()
 {
     return {
-        listing(row("RemoveOne", {"-M", "-ptr", "-a", "3"}, kRemovedOne + kBringBack, 0,
-                    kHide3 + "17:1 arrays=3\n"),
-                " 2    RAID5 ", "Scratch"),
-        listing(row("RemoveTwo", {"-M", "-ptr", "-a", "3", "2"}, kRemovedMore + kBringBack, 0,
-                    kHide3 + kHide2 + "17:2 arrays=3,2\n"),
-                " 1    RAID1 ", "Storage"),
-        row("RemoveListedTwice", {"-M", "-ptr", "-a", "3", "3"}, kRemovedOne + kBringBack, 0,
-            kHide3 + "17:1 arrays=3\n"),
-        after_hiding_3(row("RemoveHiddenArray", {"-M", "-ptr", "-a", "3"}, kRemovedOne + kBringBack,
-                           0, "17:1 arrays=3\n")),
+        row("RemoveOne", {"-M", "-ptr", "-a", "3"}, kRemovedOne + kBringBack, 0)
+            .sends(kHide3 + "17:1 arrays=3\n")
+            .lists({"", " 2    RAID5 "})
+            .unlists("Scratch"),
+        row("RemoveTwo", {"-M", "-ptr", "-a", "3", "2"}, kRemovedMore + kBringBack, 0)
+            .sends(kHide3 + kHide2 + "17:2 arrays=3,2\n")
+            .lists({"", " 1    RAID1 "})
+            .unlists("Storage"),
+        row("RemoveListedTwice", {"-M", "-ptr", "-a", "3", "3"}, kRemovedOne + kBringBack, 0)
+            .sends(kHide3 + "17:1 arrays=3\n"),
+        row("RemoveHiddenArray", {"-M", "-ptr", "-a", "3"}, kRemovedOne + kBringBack, 0)
+            .sends("17:1 arrays=3\n")
+            .given(hide_array_3),
         row("RemoveNoArray", {"-M", "-ptr"}, "no array specified, use --array switch\n", 1),
         // A refusal stops the command, unhides what it hid and still succeeds.
         row("RemoveSystemArray", {"-M", "-ptr", "-a", "1"},
             "can't prepare to remove system array 1 with zradm\n", 0),
-        listing(row("RemoveThenNotFound", {"-M", "-ptr", "-a", "3", "9"},
-                    "array 9 does not exist\n", 0, kHide3 + kUnhide3),
-                kVisible3),
-        listing(row("RemoveThenSystemArray", {"-M", "-ptr", "-a", "3", "1", "2"},
-                    "can't prepare to remove system array 1 with zradm\n", 0, kHide3 + kUnhide3),
-                kVisible3),
-        in_showcase(row("RemoveTaskActive", {"-M", "-ptr", "-a", "8"},
-                        "Prepare to remove not possible while a task is active on array 8,\nwait "
-                        "until the task finishes.\n",
-                        0)),
-        changed(row("RemoveLocked", {"-M", "-ptr", "-a", "3"},
-                    "array 3 is locked by an application and cannot be removed\ntry unmounting "
-                    "any file systems that may be using it\n",
-                    0),
-                array_3_locked),
+        row("RemoveThenNotFound", {"-M", "-ptr", "-a", "3", "9"}, "array 9 does not exist\n", 0)
+            .sends(kHide3 + kUnhide3)
+            .lists({"", kVisible3}),
+        row("RemoveThenSystemArray", {"-M", "-ptr", "-a", "3", "1", "2"},
+            "can't prepare to remove system array 1 with zradm\n", 0)
+            .sends(kHide3 + kUnhide3)
+            .lists({"", kVisible3}),
+        row("RemoveTaskActive", {"-M", "-ptr", "-a", "8"},
+            "Prepare to remove not possible while a task is active on array 8,\nwait "
+            "until the task finishes.\n",
+            0)
+            .on("showcase"),
+        row("RemoveLocked", {"-M", "-ptr", "-a", "3"},
+            "array 3 is locked by an application and cannot be removed\ntry unmounting "
+            "any file systems that may be using it\n",
+            0)
+            .given([] { change_machine(array_3_locked); }),
         // A foreign array is left out; the others go.
-        changed(row("RemoveForeignLeftOut", {"-M", "-ptr", "-a", "3", "2"},
-                    kForeign3 + kRemovedOne + kBringBack, 0, kHide2 + "17:1 arrays=2\n"),
-                array_3_foreign),
-        changed(row("RemoveOnlyForeign", {"-M", "-ptr", "-a", "3"}, kForeign3, 0), array_3_foreign),
+        row("RemoveForeignLeftOut", {"-M", "-ptr", "-a", "3", "2"},
+            kForeign3 + kRemovedOne + kBringBack, 0)
+            .sends(kHide2 + "17:1 arrays=2\n")
+            .given([] { change_machine(array_3_foreign); }),
+        row("RemoveOnlyForeign", {"-M", "-ptr", "-a", "3"}, kForeign3, 0).given([] {
+            change_machine(array_3_foreign);
+        }),
         // The driver's refusals fail the command; what was hidden is shown again.
-        refused(taken(row("RemoveHideRefused", {"-M", "-ptr", "-a", "2", "3"},
-                          "could not hide array 3 for prepare to remove\n", 1,
-                          "7:31915 injected\n7:31915" + kRefused +
-                              "7:31915 array=2 attributes=0x02000000\n"),
-                      ZR_FN_MANAGE_ARRAY, ZR_MANAGE_ATTRIBUTES),
-                ZR_FN_MANAGE_ARRAY, ZR_MANAGE_ATTRIBUTES),
-        listing(refused(row("RemoveRefused", {"-M", "-ptr", "-a", "3"}, kRemoveFailure, 1,
-                            kHide3 + "17:1" + kRefused + kUnhide3),
-                        ZR_FN_PREPARE_REMOVE, zrsim::kAny),
-                kVisible3),
+        row("RemoveHideRefused", {"-M", "-ptr", "-a", "2", "3"},
+            "could not hide array 3 for prepare to remove\n", 1)
+            .sends("7:31915 injected\n7:31915" + kRefused +
+                   "7:31915 array=2 attributes=0x02000000\n")
+            .given([] { take_next(ZR_FN_MANAGE_ARRAY, ZR_MANAGE_ATTRIBUTES); })
+            .given([] { refuse_next(ZR_FN_MANAGE_ARRAY, ZR_MANAGE_ATTRIBUTES, 9); }),
+        row("RemoveRefused", {"-M", "-ptr", "-a", "3"}, kRemoveFailure, 1)
+            .sends(kHide3 + "17:1" + kRefused + kUnhide3)
+            .given([] { refuse_next(ZR_FN_PREPARE_REMOVE, zrsim::kAny, 9); })
+            .lists({"", kVisible3}),
     };
 }
 
 // A hide refused before the erase: the attribute word, then nothing.
-ManageCase hide_refused(ManageCase c)
+void refuse_attributes()
 {
-    return refused(std::move(c), ZR_FN_MANAGE_ARRAY, ZR_MANAGE_ATTRIBUTES);
+    refuse_next(ZR_FN_MANAGE_ARRAY, ZR_MANAGE_ATTRIBUTES, 9);
 }
 
-std::vector<ManageCase> erase_cases()
+std::vector<ManageRow> erase_cases()
 {
-    std::vector<ManageCase> v = {
+    std::vector<ManageRow> v = {
         row("EraseDisks", {"-M", "-se", "-d", "1"},
             "disk switch invalid, disks can not be secure-erased\n", 1),
         row("EraseNoArray", {"-M", "-se"}, "no array specified for secure-erased\n", 1),
@@ -124,46 +128,51 @@ std::vector<ManageCase> erase_cases()
             "skipping array 1, can't secure erase a system array\nunmount any file systems or "
             "use BIOS\n",
             0),
-        changed(row("EraseLocked", {"-M", "-se", "-a", "3"},
-                    "array 3 is locked by another application and cannot be secure-erased\n"
-                    "unmount any file systems or use BIOS\n",
-                    0),
-                array_3_locked),
-        changed(row("EraseForeignEndsTheCommand", {"-M", "-se", "-a", "3", "2"}, kForeign3, 1),
-                array_3_foreign),
-        answered(
-            hide_refused(row("EraseHideRefused", {"-M", "-se", "-a", "3"},
-                             kAsk3 + "array 3 could not be hidden\n", 1, "7:31915" + kRefused)),
-            "YES\n"),
-        answered(in_showcase(row("EraseLegacy", {"-M", "-se", "-a", "12"},
-                                 "\nSecure erase Array 12, are you sure?(YES,NO):  Array 12 is a "
-                                 "LEGACY type array, the hide option is not valid.\n",
-                                 0)),
-                 "YES\n"),
-        answered(in_showcase(row("EraseTaskActive", {"-M", "-se", "-a", "8"},
-                                 "\nSecure erase Array 8, are you sure?(YES,NO):  Hide not "
-                                 "possible while a task is active on array 8,\nuse BIOS or wait "
-                                 "until the task finishes.\n",
-                                 0)),
-                 "YES\n"),
+        row("EraseLocked", {"-M", "-se", "-a", "3"},
+            "array 3 is locked by another application and cannot be secure-erased\n"
+            "unmount any file systems or use BIOS\n",
+            0)
+            .given([] { change_machine(array_3_locked); }),
+        row("EraseForeignEndsTheCommand", {"-M", "-se", "-a", "3", "2"}, kForeign3, 1).given([] {
+            change_machine(array_3_foreign);
+        }),
+        row("EraseHideRefused", {"-M", "-se", "-a", "3"}, kAsk3 + "array 3 could not be hidden\n",
+            1)
+            .sends("7:31915" + kRefused)
+            .given(refuse_attributes)
+            .answering("YES\n"),
+        row("EraseLegacy", {"-M", "-se", "-a", "12"},
+            "\nSecure erase Array 12, are you sure?(YES,NO):  Array 12 is a "
+            "LEGACY type array, the hide option is not valid.\n",
+            0)
+            .on("showcase")
+            .answering("YES\n"),
+        row("EraseTaskActive", {"-M", "-se", "-a", "8"},
+            "\nSecure erase Array 8, are you sure?(YES,NO):  Hide not "
+            "possible while a task is active on array 8,\nuse BIOS or wait "
+            "until the task finishes.\n",
+            0)
+            .on("showcase")
+            .answering("YES\n"),
         // An array already hidden is erased as it is.
-        answered(
-            after_hiding_3(row("EraseHiddenArray", {"-M", "-se", "-a", "3"}, kAsk3, 0, kErase3)),
-            "YES\n"),
-        answered(refused(row("EraseRefused", {"-M", "-se", "-a", "3"},
-                             kAsk3 + "array 3 hidden\nFailed to secure-erase array 3\n", 1,
-                             kHide3 + "7:31918" + kRefused),
-                         ZR_FN_MANAGE_ARRAY, ZR_MANAGE_SECURE_ERASE),
-                 "YES\n"),
+        row("EraseHiddenArray", {"-M", "-se", "-a", "3"}, kAsk3, 0)
+            .sends(kErase3)
+            .given(hide_array_3)
+            .answering("YES\n"),
+        row("EraseRefused", {"-M", "-se", "-a", "3"},
+            kAsk3 + "array 3 hidden\nFailed to secure-erase array 3\n", 1)
+            .sends(kHide3 + "7:31918" + kRefused)
+            .given([] { refuse_next(ZR_FN_MANAGE_ARRAY, ZR_MANAGE_SECURE_ERASE, 9); })
+            .answering("YES\n"),
         // One answer per array; the system array is not asked about.
-        answered(row("EraseSeveral", {"-M", "-se", "-a", "1", "3", "2"},
-                     "skipping array 1, can't secure erase a system array\nunmount any file "
-                     "systems or use BIOS\n" +
-                         kAsk3 + "array 3 hidden\n" +
-                         "\nSecure erase Array 2, are you sure?(YES,NO):  " +
-                         "\nArray 2 not secure erased. \n",
-                     0, kHide3 + kErase3),
-                 "YES\nNO\n"),
+        row("EraseSeveral", {"-M", "-se", "-a", "1", "3", "2"},
+            "skipping array 1, can't secure erase a system array\nunmount any file "
+            "systems or use BIOS\n" +
+                kAsk3 + "array 3 hidden\n" + "\nSecure erase Array 2, are you sure?(YES,NO):  " +
+                "\nArray 2 not secure erased. \n",
+            0)
+            .sends(kHide3 + kErase3)
+            .answering("YES\nNO\n"),
     };
     // Only "YES" and "yes" erase.
     for (const auto& [name, answer, erases] :
@@ -173,26 +182,26 @@ std::vector<ManageCase> erase_cases()
              {"EraseAnsweredY", "y\n", false},
              {"EraseAnsweredNO", "NO\n", false},
              {"EraseEndOfInput", "", false}}) {
-        ManageCase c = erases ? listing(row(name, {"-M", "-se", "-a", "3"},
-                                            kAsk3 + "array 3 hidden\n", 0, kHide3 + kErase3),
-                                        " 3    RAID0     Hidden No  NORMAL    614.4GB YES  "
-                                        "0xea92d38fc728f94d SECURE_ERASE STARTED ")
-                              : listing(row(name, {"-M", "-se", "-a", "3"}, kAsk3 + kNotErased3, 0),
-                                        kVisible3);
-        v.push_back(answered(c, answer));
+        ManageRow c = erases ? row(name, {"-M", "-se", "-a", "3"}, kAsk3 + "array 3 hidden\n", 0)
+                                   .sends(kHide3 + kErase3)
+                                   .lists({"", " 3    RAID0     Hidden No  NORMAL    614.4GB YES  "
+                                               "0xea92d38fc728f94d SECURE_ERASE STARTED "})
+                             : row(name, {"-M", "-se", "-a", "3"}, kAsk3 + kNotErased3, 0)
+                                   .lists({"", kVisible3});
+        v.push_back(c.answering(answer));
     }
     return v;
 }
 
-std::vector<ManageCase> cases()
+std::vector<ManageRow> cases()
 {
-    std::vector<ManageCase> v = removal_cases();
-    for (ManageCase& c : erase_cases())
+    std::vector<ManageRow> v = removal_cases();
+    for (ManageRow& c : erase_cases())
         v.push_back(std::move(c));
     return v;
 }
 
-class ZradmManageRemoval : public ManageTableTest {};
+class ZradmManageRemoval : public ManageRowTest {};
 
 TEST_P(ZradmManageRemoval, Runs)
 {
