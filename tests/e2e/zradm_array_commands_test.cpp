@@ -129,8 +129,8 @@ std::vector<ArrayCase> delete_cases()
              {"DeleteAnsweredYes", "YES\n"}, {"DeleteAnsweredLowerYes", "yes\n"}}) {
         v.push_back(with(row(name, "default", {}, {"-D", "-a", "3"},
                              "\n" + ask3 + "deleting array 3\n", 0, {deleted3}),
-                         [&](ArrayCase& c) {
-                             c.input = answer;
+                         [input = answer](ArrayCase& c) {
+                             c.input = input;
                              c.unlisted = "Scratch";
                          }));
     }
@@ -141,8 +141,8 @@ std::vector<ArrayCase> delete_cases()
                                                           {"DeleteAtEndOfInput", ""}}) {
         v.push_back(with(row(name, "default", {}, {"-D", "-a", "3"},
                              "\n" + ask3 + "\nArray 3 not deleted. \n", 0),
-                         [&](ArrayCase& c) {
-                             c.input = answer;
+                         [input = answer](ArrayCase& c) {
+                             c.input = input;
                              c.listed = "Scratch";
                          }));
     }
